@@ -1,1 +1,60 @@
-int main() { return 0; }
+// The program entry: "--purge" removes the program's secrets and exits; otherwise the window runs.
+#include "desktop/config/app_config.hpp"
+#include "desktop/config/stack_thread.hpp"
+#include "desktop/shell/command_handler.hpp"
+#include "desktop/shell/shell.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Test-only: lets WebKitWebDriver drive the window (the smoke test passes it through the driver).
+constexpr std::string_view automation_flag = "--automation";
+
+// Deletes the credential-store entries of the accounts and of the web-service session. The credential
+// store arrives with the desktop core; until then there is nothing of ours to delete.
+void purge_credentials() {}
+
+int run(bool automation) {
+    auto context = qn::run_with_stack(qn::context_builder_stack_size,
+                                      [] { return qn::run_context_builder(qn::AssetTable::embedded()); });
+    if (!context) {
+        std::cerr << "RariruzAdidav: cannot start the configuration thread: " << context.error() << '\n';
+        return EXIT_FAILURE;
+    }
+    if (!*context) {
+        std::cerr << "RariruzAdidav: building the configuration failed: " << context->error() << '\n';
+        return 101;
+    }
+
+    // The desktop core replaces this with the command dispatcher and its start-up hook.
+    qn::NoCommands commands;
+    auto ran = qn::run_shell(**context, commands, {}, qn::ShellOptions{.automation = automation});
+    if (!ran) {
+        if (ran.error().stage == qn::ShellFailure::Stage::setup) {
+            std::cerr << "RariruzAdidav: start-up failed: " << ran.error().text << '\n';
+        } else {
+            std::cerr << "error while running RariruzAdidav: " << ran.error().text << '\n';
+        }
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv, argv + argc);
+    for (const auto argument : arguments) {
+        if (argument == "--purge") {
+            purge_credentials();
+            return EXIT_SUCCESS;
+        }
+    }
+    const bool automation = std::ranges::find(arguments, automation_flag) != arguments.end();
+    return run(automation);
+}
