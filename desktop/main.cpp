@@ -1,19 +1,16 @@
 // The program entry: "--purge" removes the program's secrets and exits; otherwise the window runs.
+#include "desktop/command_line.hpp"
 #include "desktop/config/app_config.hpp"
 #include "desktop/config/stack_thread.hpp"
 #include "desktop/shell/command_handler.hpp"
 #include "desktop/shell/shell.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 namespace {
-
-// Test-only: lets WebKitWebDriver drive the window (the smoke test passes it through the driver).
-constexpr std::string_view automation_flag = "--automation";
 
 // Deletes the credential-store entries of the accounts and of the web-service session. The credential
 // store arrives with the desktop core; until then there is nothing of ours to delete.
@@ -49,12 +46,10 @@ int run(bool automation) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv, argv + argc);
-    for (const auto argument : arguments) {
-        if (argument == "--purge") {
-            purge_credentials();
-            return EXIT_SUCCESS;
-        }
+    const auto line = qn::parse_command_line(arguments);
+    if (line.purge) {
+        purge_credentials();
+        return EXIT_SUCCESS;
     }
-    const bool automation = std::ranges::find(arguments, automation_flag) != arguments.end();
-    return run(automation);
+    return run(line.automation);
 }

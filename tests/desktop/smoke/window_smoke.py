@@ -148,6 +148,50 @@ def run_checks(driver, output):
           {"error": "Command plugin:window|set_title not allowed by ACL"}, "shell command outside the grant")
     check(bridge(driver, "plugin:window|is_maximized") == {"ok": False}, "is_maximized")
 
+    # The injected drag-region script: a press and move directly on a region asks to drag, a double click
+    # there asks to toggle maximise, and a control inside a region is left alone.
+    driver.script("""
+        window.__smokePosted = [];
+        const handler = window.webkit.messageHandlers.qn;
+        const post = handler.postMessage.bind(handler);
+        handler.postMessage = (text) => { window.__smokePosted.push(JSON.parse(text).cmd); return post(text); };
+        const region = document.createElement('div');
+        region.id = 'smoke-region';
+        region.setAttribute('data-qn-drag-region', '');
+        region.style.cssText = 'position:fixed;left:200px;top:200px;width:300px;height:60px;background:#eee';
+        const button = document.createElement('button');
+        button.id = 'smoke-control';
+        button.textContent = 'x';
+        region.appendChild(button);
+        document.body.appendChild(region);
+        return true;
+    """)
+    region = driver.in_session("POST", "/element", {"using": "css selector", "value": "#smoke-region"})
+    control = driver.in_session("POST", "/element", {"using": "css selector", "value": "#smoke-control"})
+
+    def pointer(actions):
+        driver.in_session("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse",
+                                                             "parameters": {"pointerType": "mouse"},
+                                                             "actions": actions}]})
+        driver.in_session("DELETE", "/actions")
+
+    def press_and_move(element):  # pointer offsets count from the element's centre
+        pointer([{"type": "pointerMove", "duration": 0, "origin": element, "x": 0, "y": 0},
+                 {"type": "pointerDown", "button": 0},
+                 {"type": "pointerMove", "duration": 0, "origin": "pointer", "x": 30, "y": 5},
+                 {"type": "pointerUp", "button": 0}])
+
+    press_and_move(control)
+    press_and_move(region)
+    pointer([{"type": "pointerMove", "duration": 0, "origin": region, "x": 100, "y": 0},
+             {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
+             {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}])
+    posted = wait_for("the drag-region requests", lambda: driver.script(
+        "return window.__smokePosted.length >= 2 ? window.__smokePosted : null"), 10)
+    check(posted == ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"],
+          f"the drag regions posted {posted}")
+    driver.script("document.getElementById('smoke-region').remove(); return true")
+
     # The view stays on our own page: no new windows, no navigation elsewhere.
     driver.script("window.open('qn://app/index.html'); window.open('https://example.com/'); return true")
     driver.script("location.href = arguments[0]; return true", f"http://127.0.0.1:{free_port()}/")
@@ -169,6 +213,12 @@ def run_checks(driver, output):
     event, payload = resized[-1]
     check(event == "qn://resize" and payload.get("width", 0) > 0 and payload.get("height", 0) > 0,
           f"resize event {resized[-1]!r}")
+
+    # The window does not shrink below its smallest size.
+    driver.in_session("POST", "/window/rect", {"width": 600, "height": 400})
+    time.sleep(0.5)
+    inner = driver.script("return [window.innerWidth, window.innerHeight]")
+    check(inner[0] >= 900 and inner[1] >= 600, f"the window shrank to {inner}")
 
 
 
