@@ -61,7 +61,8 @@ std::vector<PackedFile> pack(const fs::path& root) {
     std::vector<PackedFile> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
-        std::string path = "/" + entry.path().lexically_relative(root).generic_string();
+        std::string path(1, '/');
+        path.append(entry.path().lexically_relative(root).generic_string());
         files.push_back({std::move(path), compress(read_file(entry.path()), entry.path())});
     }
     std::ranges::sort(files, {}, &PackedFile::path);
