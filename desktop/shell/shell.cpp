@@ -58,7 +58,9 @@ public:
     }
 
     std::expected<void, ShellFailure> run() {
-        if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellFailure{ShellFailure::Stage::shell, "cannot open the display"});
+        if (!gtk_init_check(nullptr, nullptr)) {
+            return std::unexpected(ShellFailure{ShellFailure::Stage::shell, "cannot open the display"});
+        }
         g_set_application_name(context_.product_name.c_str());
         create_web_context();
         create_window();
@@ -71,16 +73,22 @@ public:
     // WindowControl
     bool is_maximized() const override { return maximized_; }
     bool is_resizable() const override { return window_ != nullptr && gtk_window_get_resizable(window_); }
-    void minimize() override { gtk_window_iconify(window_); }
+    void minimize() override {
+        if (window_ != nullptr) gtk_window_iconify(window_);
+    }
     void toggle_maximize() override {
+        if (window_ == nullptr) return;
         if (maximized_) {
             gtk_window_unmaximize(window_);
         } else {
             gtk_window_maximize(window_);
         }
     }
-    void close() override { gtk_window_close(window_); }
+    void close() override {
+        if (window_ != nullptr) gtk_window_close(window_);
+    }
     void start_dragging() override {
+        if (window_ == nullptr) return;
         GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
         GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;

@@ -241,6 +241,7 @@ def main():
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
+        env["GDK_BACKEND"] = "x11"
         port = free_port()
         log = open(os.path.join(home, "driver.log"), "w")
         processes.append(subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env, stdout=log,
