@@ -43,7 +43,8 @@ std::string_view extension_of(std::string_view path) {
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
            });
 }
 
@@ -97,9 +98,12 @@ AssetResponse serve_asset(const AssetTable& table, std::string_view request_path
     for (const auto& candidate : candidates) {
         auto data = table.read(candidate);
         if (!data) continue;
-        if (!*data) return {500, "text/plain", "failed to read the page asset " + candidate + ": " + data->error(), {}};
+        if (!*data)
+            return {
+                500, "text/plain", "failed to read the page asset " + candidate + ": " + data->error(), {}};
         AssetResponse response{200, asset_content_type(path, **data), std::move(**data), {}};
-        if (candidate.ends_with(".html")) response.content_security_policy = std::string(content_security_policy);
+        if (candidate.ends_with(".html"))
+            response.content_security_policy = std::string(content_security_policy);
         return response;
     }
     return {500, "text/plain", "the page /index.html is missing from the program", {}};

@@ -11,7 +11,9 @@ AssetTable::AssetTable(std::span<const EmbeddedAsset> entries) {
     for (const auto& entry : entries) by_path_.emplace(entry.path, entry.data);
 }
 
-AssetTable AssetTable::embedded() { return AssetTable(embedded_asset_entries()); }
+AssetTable AssetTable::embedded() {
+    return AssetTable(embedded_asset_entries());
+}
 
 std::optional<std::span<const unsigned char>> AssetTable::find(std::string_view path) const {
     const auto found = by_path_.find(path);
@@ -41,16 +43,16 @@ std::expected<std::string, std::string> brotli_decompress(std::span<const unsign
                                                           &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - available_out);
         switch (result) {
-        case BROTLI_DECODER_RESULT_SUCCESS:
-            if (available_in != 0) return std::unexpected("trailing bytes after the brotli stream");
-            return out;
-        case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-            continue;
-        case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-            return std::unexpected("truncated brotli stream");
-        case BROTLI_DECODER_RESULT_ERROR:
-            return std::unexpected(std::string("corrupt brotli stream: ") +
-                                   BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
+            case BROTLI_DECODER_RESULT_SUCCESS:
+                if (available_in != 0) return std::unexpected("trailing bytes after the brotli stream");
+                return out;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+                continue;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+                return std::unexpected("truncated brotli stream");
+            case BROTLI_DECODER_RESULT_ERROR:
+                return std::unexpected(std::string("corrupt brotli stream: ") +
+                                       BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
         }
     }
 }

@@ -33,7 +33,8 @@ WindowConfig main_window() {
 std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
     const auto first_dot = text.find('.');
     const auto second_dot = first_dot == std::string_view::npos ? first_dot : text.find('.', first_dot + 1);
-    if (second_dot == std::string_view::npos) return std::unexpected("invalid version \"" + std::string(text) + "\"");
+    if (second_dot == std::string_view::npos)
+        return std::unexpected("invalid version \"" + std::string(text) + "\"");
     auto major = parse_version_number(text.substr(0, first_dot), text);
     auto minor = parse_version_number(text.substr(first_dot + 1, second_dot - first_dot - 1), text);
     auto patch = parse_version_number(text.substr(second_dot + 1), text);

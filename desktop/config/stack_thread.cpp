@@ -13,7 +13,7 @@ void* run_body(void* argument) {
 }
 
 class ThreadAttributes {
-public:
+  public:
     ThreadAttributes() : status_(pthread_attr_init(&attributes_)) {}
     ~ThreadAttributes() {
         if (status_ == 0) pthread_attr_destroy(&attributes_);
@@ -24,18 +24,22 @@ public:
     int status() const { return status_; }
     pthread_attr_t* get() { return &attributes_; }
 
-private:
+  private:
     pthread_attr_t attributes_{};
     int status_;
 };
 
-std::string thread_error(const char* what, int code) { return std::string(what) + ": " + std::strerror(code); }
+std::string thread_error(const char* what, int code) {
+    return std::string(what) + ": " + std::strerror(code);
+}
 
 }  // namespace
 
-std::expected<StackThread, std::string> StackThread::start(std::size_t stack_size, std::function<void()> body) {
+std::expected<StackThread, std::string> StackThread::start(std::size_t stack_size,
+                                                           std::function<void()> body) {
     ThreadAttributes attributes;
-    if (attributes.status() != 0) return std::unexpected(thread_error("cannot create thread attributes", attributes.status()));
+    if (attributes.status() != 0)
+        return std::unexpected(thread_error("cannot create thread attributes", attributes.status()));
     if (const int code = pthread_attr_setstacksize(attributes.get(), stack_size); code != 0) {
         return std::unexpected(thread_error("cannot set the thread's stack size", code));
     }
@@ -50,7 +54,8 @@ std::expected<StackThread, std::string> StackThread::start(std::size_t stack_siz
     return thread;
 }
 
-StackThread::StackThread(StackThread&& other) noexcept : thread_(std::exchange(other.thread_, std::nullopt)) {}
+StackThread::StackThread(StackThread&& other) noexcept
+    : thread_(std::exchange(other.thread_, std::nullopt)) {}
 
 StackThread& StackThread::operator=(StackThread&& other) noexcept {
     if (this != &other) {
@@ -60,7 +65,9 @@ StackThread& StackThread::operator=(StackThread&& other) noexcept {
     return *this;
 }
 
-StackThread::~StackThread() { join(); }
+StackThread::~StackThread() {
+    join();
+}
 
 void StackThread::join() {
     if (thread_) {

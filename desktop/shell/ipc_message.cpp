@@ -6,7 +6,8 @@ std::expected<IpcRequest, std::string> parse_ipc_request(std::string_view text) 
     auto message = nlohmann::json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return std::unexpected("invalid IPC message");
     const auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) return std::unexpected("invalid IPC message: no command name");
+    if (cmd == message.end() || !cmd->is_string())
+        return std::unexpected("invalid IPC message: no command name");
     IpcRequest request{cmd->get<std::string>()};
     if (const auto args = message.find("args"); args != message.end() && !args->is_null()) {
         if (!args->is_object()) {

@@ -2,6 +2,8 @@
 
 namespace qn {
 
-bool is_own_page(std::string_view uri) { return uri == "qn://app" || uri.starts_with("qn://app/"); }
+bool is_own_page(std::string_view uri) {
+    return uri == "qn://app" || uri.starts_with("qn://app/");
+}
 
 }  // namespace qn

@@ -121,7 +121,9 @@ constexpr std::array<AllowedCommand, 97> allowed_table{{
 
 }  // namespace
 
-std::span<const AllowedCommand> allowed_shell_commands() { return allowed_table; }
+std::span<const AllowedCommand> allowed_shell_commands() {
+    return allowed_table;
+}
 
 std::expected<CommandRoute, std::string> admit_command(std::string_view key, std::string_view window_label) {
     if (!key.starts_with(shell_prefix)) return CommandRoute::application;
@@ -132,6 +134,8 @@ std::expected<CommandRoute, std::string> admit_command(std::string_view key, std
     return CommandRoute::shell;
 }
 
-std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+std::string command_not_found(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
 
 }  // namespace qn

@@ -20,7 +20,7 @@ namespace {
 
 // A reply the page waits for; it may outlive the call that received it.
 class PendingReply {
-public:
+  public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     PendingReply(const PendingReply&) = delete;
@@ -37,7 +37,7 @@ public:
         g_object_unref(value);
     }
 
-private:
+  private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
 };
@@ -47,9 +47,13 @@ std::string own_page_url(const AppContext& context) {
 }
 
 class Shell final : public WindowControl {
-public:
+  public:
     Shell(const AppContext& context, CommandHandler& handler, SetupHook setup, ShellOptions options)
-        : context_(context), handler_(handler), setup_(std::move(setup)), options_(options), commands_(*this) {}
+        : context_(context),
+          handler_(handler),
+          setup_(std::move(setup)),
+          options_(options),
+          commands_(*this) {}
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
     ~Shell() override {
@@ -102,17 +106,19 @@ public:
         gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, last_press_time_);
     }
 
-private:
+  private:
     void create_web_context() {
         web_context_ = webkit_web_context_new();
-        webkit_web_context_register_uri_scheme(web_context_, std::string(app_scheme).c_str(), &Shell::on_scheme_request,
-                                               this, nullptr);
+        webkit_web_context_register_uri_scheme(web_context_, std::string(app_scheme).c_str(),
+                                               &Shell::on_scheme_request, this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, std::string(app_scheme).c_str());
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(app_scheme).c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                    std::string(app_scheme).c_str());
         if (options_.automation) {
             webkit_web_context_set_automation_allowed(web_context_, TRUE);
-            g_signal_connect(web_context_, "automation-started", G_CALLBACK(&Shell::on_automation_started), this);
+            g_signal_connect(web_context_, "automation-started", G_CALLBACK(&Shell::on_automation_started),
+                             this);
         }
     }
 
@@ -125,24 +131,25 @@ private:
         gtk_window_set_resizable(window_, config.resizable);
         if (config.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
         if (!config.decorations) {
-            // Client-side decorations with a title bar that is never shown: no system title bar, but GTK keeps
-            // the drop shadow and the resize edges that a plainly undecorated window would lose.
+            // Client-side decorations with a title bar that is never shown: no system title bar, but GTK
+            // keeps the drop shadow and the resize edges that a plainly undecorated window would lose.
             GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
             gtk_window_set_titlebar(window_, titlebar);
         }
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        WebKitUserScript* drag = webkit_user_script_new(std::string(drag_region_script).c_str(),
-                                                        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* drag = webkit_user_script_new(
+            std::string(drag_region_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, drag);
         webkit_user_script_unref(drag);
-        g_signal_connect(content, "script-message-with-reply-received::qn", G_CALLBACK(&Shell::on_message), this);
+        g_signal_connect(content, "script-message-with-reply-received::qn", G_CALLBACK(&Shell::on_message),
+                         this);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, "qn", nullptr);
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                             content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                             nullptr));
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                             "user-content-manager", content, "is-controlled-by-automation",
+                                             options_.automation ? TRUE : FALSE, nullptr));
         g_object_unref(content);
         gtk_widget_set_size_request(GTK_WIDGET(view_), config.min_width, config.min_height);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -171,7 +178,8 @@ private:
         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
         const nlohmann::json size{{"width", width_ * scale}, {"height", height_ * scale}};
         const std::string script = event_emit_script(resize_event, size);
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
     }
 
     bool showing_own_page() const {
@@ -190,9 +198,11 @@ private:
         if (*route == CommandRoute::shell) return pending->send(commands_.run(request->cmd, request->args));
 
         // The handler may answer from any thread; the reply goes back to the page on the main thread.
-        CommandResponder responder(request->cmd, [pending = std::move(pending)](CommandResult result) mutable {
-            run_on_main_thread([pending = std::move(pending), result = std::move(result)] { pending->send(result); });
-        });
+        CommandResponder responder(
+            request->cmd, [pending = std::move(pending)](CommandResult result) mutable {
+                run_on_main_thread(
+                    [pending = std::move(pending), result = std::move(result)] { pending->send(result); });
+            });
         handler_.handle(std::move(request->cmd), std::move(request->args), std::move(responder));
     }
 
@@ -225,8 +235,9 @@ private:
 
         const auto length = static_cast<gssize>(response.body.size());
         auto* body = new std::string(std::move(response.body));
-        GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                   [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
+            body);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
         g_bytes_unref(bytes);
         WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, length);
@@ -235,7 +246,8 @@ private:
         webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         if (response.content_security_policy) {
-            soup_message_headers_append(headers, "Content-Security-Policy", response.content_security_policy->c_str());
+            soup_message_headers_append(headers, "Content-Security-Policy",
+                                        response.content_security_policy->c_str());
         }
         webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers over
         webkit_uri_scheme_request_finish_with_response(request, reply);
@@ -255,23 +267,24 @@ private:
         return TRUE;
     }
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
         switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-            WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-            const char* uri = webkit_uri_request_get_uri(request);
-            if (uri != nullptr && is_own_page(uri)) return FALSE;  // WebKit's default: go ahead
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        default:
-            return FALSE;
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+                auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(navigation);
+                WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                const char* uri = webkit_uri_request_get_uri(request);
+                if (uri != nullptr && is_own_page(uri)) return FALSE;  // WebKit's default: go ahead
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            default:
+                return FALSE;
         }
     }
 
@@ -348,8 +361,8 @@ private:
 
 }  // namespace
 
-std::expected<void, ShellFailure> run_shell(const AppContext& context, CommandHandler& handler, SetupHook setup,
-                                            ShellOptions options) {
+std::expected<void, ShellFailure> run_shell(const AppContext& context, CommandHandler& handler,
+                                            SetupHook setup, ShellOptions options) {
     Shell shell(context, handler, std::move(setup), options);
     return shell.run();
 }

@@ -26,7 +26,7 @@ struct ShellFailure {
 
 // Creates the window of `context` with its web view, runs `setup`, loads the page and runs the GTK main
 // loop until the window closes. The page's application commands go to `handler`.
-std::expected<void, ShellFailure> run_shell(const AppContext& context, CommandHandler& handler, SetupHook setup,
-                                            ShellOptions options);
+std::expected<void, ShellFailure> run_shell(const AppContext& context, CommandHandler& handler,
+                                            SetupHook setup, ShellOptions options);
 
 }  // namespace qn

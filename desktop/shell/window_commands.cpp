@@ -5,7 +5,8 @@
 namespace qn {
 namespace {
 
-std::expected<std::string, std::string> string_arg(const nlohmann::json& args, const char* name, std::string_view key) {
+std::expected<std::string, std::string> string_arg(const nlohmann::json& args, const char* name,
+                                                   std::string_view key) {
     const auto found = args.find(name);
     if (found == args.end() || !found->is_string()) {
         return std::unexpected("invalid args `" + std::string(name) + "` for command " + std::string(key) +
@@ -14,7 +15,8 @@ std::expected<std::string, std::string> string_arg(const nlohmann::json& args, c
     return found->get<std::string>();
 }
 
-std::expected<std::int64_t, std::string> integer_arg(const nlohmann::json& args, const char* name, std::string_view key) {
+std::expected<std::int64_t, std::string> integer_arg(const nlohmann::json& args, const char* name,
+                                                     std::string_view key) {
     const auto found = args.find(name);
     if (found == args.end() || !found->is_number_integer()) {
         return std::unexpected("invalid args `" + std::string(name) + "` for command " + std::string(key) +
@@ -56,7 +58,8 @@ CommandResult WindowCommands::listen(const nlohmann::json& args) {
     constexpr std::string_view key = "plugin:event|listen";
     const auto event = string_arg(args, "event", key);
     if (!event) return std::unexpected(event.error());
-    if (const auto handler = integer_arg(args, "handler", key); !handler) return std::unexpected(handler.error());
+    if (const auto handler = integer_arg(args, "handler", key); !handler)
+        return std::unexpected(handler.error());
     const auto id = next_event_id_++;
     listeners_[*event].insert(id);
     return id;
@@ -75,7 +78,9 @@ CommandResult WindowCommands::unlisten(const nlohmann::json& args) {
     return nullptr;
 }
 
-bool WindowCommands::has_listeners(std::string_view event) const { return listeners_.contains(event); }
+bool WindowCommands::has_listeners(std::string_view event) const {
+    return listeners_.contains(event);
+}
 
 std::string event_emit_script(std::string_view event, const nlohmann::json& payload) {
     const auto name = nlohmann::json(std::string(event)).dump();

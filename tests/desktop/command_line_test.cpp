@@ -7,7 +7,9 @@
 namespace qn {
 namespace {
 
-CommandLine parse(std::vector<std::string_view> arguments) { return parse_command_line(arguments); }
+CommandLine parse(std::vector<std::string_view> arguments) {
+    return parse_command_line(arguments);
+}
 
 TEST(CommandLine, PurgeIsAnyArgumentThatIsExactlyTheOption) {
     EXPECT_TRUE(parse({"rariruzadidav", "--purge"}).purge);

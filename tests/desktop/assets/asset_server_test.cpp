@@ -16,14 +16,15 @@ const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
 
 // A table built from plain files, compressed the way the build packs them.
 class TestTable {
-public:
+  public:
     TestTable(std::initializer_list<std::pair<std::string, std::string>> files) {
         for (const auto& [path, content] : files) {
             paths_.push_back(path);
             auto& out = data_.emplace_back(BrotliEncoderMaxCompressedSize(content.size()) + 16);
             std::size_t size = out.size();
             EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_DEFAULT_MODE, content.size(),
-                                              reinterpret_cast<const uint8_t*>(content.data()), &size, out.data()));
+                                              reinterpret_cast<const uint8_t*>(content.data()), &size,
+                                              out.data()));
             out.resize(size);
         }
         for (std::size_t i = 0; i < paths_.size(); ++i) entries_.push_back({paths_[i], data_[i]});
@@ -35,7 +36,7 @@ public:
         entries_.push_back({paths_.back(), data_.back()});
     }
 
-private:
+  private:
     std::deque<std::string> paths_;
     std::deque<std::vector<unsigned char>> data_;
     std::vector<EmbeddedAsset> entries_;

@@ -31,7 +31,8 @@ TEST(StackThread, RunsTheBodyOnAnotherThreadWithTheRequestedStack) {
 }
 
 TEST(StackThread, BuildsTheContextOnTheBuilderThread) {
-    const auto context = run_with_stack(context_builder_stack_size, [] { return run_context_builder(AssetTable({})); });
+    const auto context =
+        run_with_stack(context_builder_stack_size, [] { return run_context_builder(AssetTable({})); });
     ASSERT_TRUE(context);
     ASSERT_TRUE(*context);
     EXPECT_EQ((*context)->window.label, "main");

@@ -11,7 +11,8 @@ namespace {
 struct Recorded {
     std::vector<CommandResult> replies;
     CommandResponder responder(std::string name) {
-        return CommandResponder(std::move(name), [this](CommandResult result) { replies.push_back(std::move(result)); });
+        return CommandResponder(std::move(name),
+                                [this](CommandResult result) { replies.push_back(std::move(result)); });
     }
 };
 

@@ -11,7 +11,8 @@ TEST(IpcMessage, ReadsCommandAndArguments) {
     EXPECT_EQ(request->cmd, "set_port");
     EXPECT_EQ(request->args, (nlohmann::json{{"port", 18000}}));
 
-    for (const auto* text : {R"({"cmd":"usage"})", R"({"cmd":"usage","args":null})", R"({"cmd":"usage","args":{}})"}) {
+    for (const auto* text :
+         {R"({"cmd":"usage"})", R"({"cmd":"usage","args":null})", R"({"cmd":"usage","args":{}})"}) {
         const auto bare = parse_ipc_request(text);
         ASSERT_TRUE(bare) << text;
         EXPECT_EQ(bare->args, nlohmann::json::object()) << text;
@@ -19,8 +20,9 @@ TEST(IpcMessage, ReadsCommandAndArguments) {
 }
 
 TEST(IpcMessage, RefusesMalformedMessages) {
-    for (const auto* text : {"", "not json", "[]", "\"usage\"", R"({"args":{}})", R"({"cmd":7})",
-                             R"({"cmd":"usage","args":[1]})", R"({"cmd":"usage","args":"x"})", R"({"cmd":"usage")"}) {
+    for (const auto* text :
+         {"", "not json", "[]", "\"usage\"", R"({"args":{}})", R"({"cmd":7})",
+          R"({"cmd":"usage","args":[1]})", R"({"cmd":"usage","args":"x"})", R"({"cmd":"usage")"}) {
         EXPECT_FALSE(parse_ipc_request(text)) << text;
     }
 }

@@ -19,8 +19,8 @@ TEST(Permissions, PageOperationsAreGrantedToMain) {
 
 TEST(Permissions, ShellCommandsOutsideTheGrantAreRefused) {
     for (const auto* key : {"plugin:window|set_title", "plugin:window|set_size", "plugin:opener|open_url",
-                            "plugin:opener|reveal_item_in_dir", "plugin:window|", "plugin:", "plugin:Window|close",
-                            "plugin:window|close "}) {
+                            "plugin:opener|reveal_item_in_dir", "plugin:window|",
+                            "plugin:", "plugin:Window|close", "plugin:window|close "}) {
         const auto admitted = admit_command(key, "main");
         ASSERT_FALSE(admitted) << key;
         EXPECT_EQ(admitted.error(), std::string("Command ") + key + " not allowed by ACL");
@@ -51,7 +51,8 @@ TEST(Permissions, TableHoldsTheResolvedGrant) {
     }
     EXPECT_EQ(table.size(), 97u);
     EXPECT_EQ(keys.size(), 96u);
-    EXPECT_EQ(std::ranges::count(table, std::string_view("plugin:window|is_maximized"), &AllowedCommand::key), 2);
+    EXPECT_EQ(std::ranges::count(table, std::string_view("plugin:window|is_maximized"), &AllowedCommand::key),
+              2);
     EXPECT_EQ(std::ranges::count_if(keys, [](auto key) { return key.starts_with("plugin:window|"); }), 32);
 }
 

@@ -9,7 +9,7 @@ namespace qn {
 namespace {
 
 class FakeWindow final : public WindowControl {
-public:
+  public:
     bool is_maximized() const override { return maximized; }
     bool is_resizable() const override { return resizable; }
     void minimize() override { calls.push_back("minimize"); }
@@ -97,7 +97,8 @@ TEST(WindowCommands, SubscriptionArgumentsAreChecked) {
 TEST(WindowCommands, EmitScriptQuotesTheEventName) {
     EXPECT_EQ(event_emit_script(resize_event, {{"height", 760}, {"width", 1120}}),
               R"(window.__QN_IPC__ && window.__QN_IPC__.emit("qn://resize", {"height":760,"width":1120}))");
-    EXPECT_EQ(event_emit_script("a\"b", nullptr), R"(window.__QN_IPC__ && window.__QN_IPC__.emit("a\"b", null))");
+    EXPECT_EQ(event_emit_script("a\"b", nullptr),
+              R"(window.__QN_IPC__ && window.__QN_IPC__.emit("a\"b", null))");
 }
 
 }  // namespace
