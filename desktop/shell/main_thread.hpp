@@ -4,8 +4,8 @@
 
 namespace qn {
 
-// Runs `task` on the GTK main loop: at once when called on the main thread (the owner of the default
-// main context), otherwise as soon as that loop gets to it.
+// Runs `task` on the GTK main loop: at once when called from inside it (on the main thread, while it
+// runs), otherwise queued for the loop's next turn.
 void run_on_main_thread(std::move_only_function<void()> task);
 
 }  // namespace qn
