@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/json/json_document.hpp"
 #include "core/json/json_record.hpp"
 #include "core/json/json_values.hpp"
 #include "core/records/limit_json.hpp"
@@ -84,15 +85,7 @@ JsonResult<std::vector<Account>> read_account_list(JsonReader& reader) {
 }
 
 JsonResult<std::vector<Account>> read_account_list(std::string_view text) {
-    JsonReader reader(text);
-    auto accounts = read_account_list(reader);
-    if (!accounts) {
-        return accounts;
-    }
-    if (auto s = reader.finish(); !s) {
-        return std::unexpected(s.error());
-    }
-    return accounts;
+    return read_json_document(text, [](JsonReader& r) { return read_account_list(r); });
 }
 
 void write_account(JsonWriter& writer, const Account& a) {
