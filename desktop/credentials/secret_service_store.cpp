@@ -73,6 +73,23 @@ std::expected<AttributesPtr, CredentialError> attributes_for(std::string_view se
     return table;
 }
 
+// The Secret Service replaces an entry only when all attributes agree, and entries written by other tools
+// lack our schema attribute. Once ours is written, such look-alikes are removed, so that one entry answers
+// for the user and a read cannot return an older secret. Failures here leave an extra entry, nothing worse.
+void remove_foreign_entries(GHashTable* attributes) {
+    ErrorSlot error;
+    ItemListPtr items(
+        secret_service_search_sync(nullptr, &generic_schema, attributes, SECRET_SEARCH_ALL, nullptr, error.out()));
+    for (GList* node = items.get(); node != nullptr; node = node->next) {
+        auto* item = static_cast<SecretItem*>(node->data);
+        AttributesPtr item_attributes(secret_item_get_attributes(item));
+        auto* schema = static_cast<const char*>(g_hash_table_lookup(item_attributes.get(), "xdg:schema"));
+        if (schema != nullptr && std::string_view(schema) == generic_schema.name) continue;
+        ErrorSlot ignored;
+        secret_item_delete_sync(item, nullptr, ignored.out());
+    }
+}
+
 }  // namespace
 
 std::expected<void, CredentialError> SecretServiceStore::write(std::string_view service, std::string_view user,
@@ -87,6 +104,7 @@ std::expected<void, CredentialError> SecretServiceStore::write(std::string_view 
                                                          label.c_str(), value.get(), nullptr, error.out());
     if (auto failure = error.take()) return std::unexpected(to_credential_error(failure.get()));
     if (!stored) return std::unexpected(CredentialError{CredentialError::Kind::failure, "the entry was not stored"});
+    remove_foreign_entries(attributes->get());
     return {};
 }
 
