@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "desktop/credentials/utf16_length.hpp"
+#include "desktop/text/utf16_length.hpp"
 
 namespace qn {
 namespace {

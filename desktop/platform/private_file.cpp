@@ -1,7 +1,6 @@
 #include "desktop/platform/private_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,7 +78,6 @@ std::expected<void, std::error_code> replace_private_file(const std::filesystem:
     FileDescriptor file(fd);
     TemporaryFile temporary(pattern);
 
-    if (::fchmod(file.get(), 0600) != 0) return std::unexpected(last_error());
     if (auto error = write_all(file.get(), contents)) return std::unexpected(error);
     if (::fsync(file.get()) != 0) return std::unexpected(last_error());
     if (auto error = file.close()) return std::unexpected(error);

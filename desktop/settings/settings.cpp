@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/text/utf16_length.hpp"
 #include "desktop/io_error_text.hpp"
 #include "desktop/platform/file_text.hpp"
 #include "desktop/platform/private_file.hpp"
@@ -118,9 +119,7 @@ std::string settings_text(const Settings& settings) {
     nlohmann::ordered_json document;
     document["port"] = settings.port;
     document["api_key"] = settings.api_key;
-    // A key that is not valid UTF-8 cannot come from the page; should one slip through, it is written with
-    // replacement characters rather than failing the save.
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return document.dump(2);
 }
 
 Settings load_settings(const std::filesystem::path& path) {
@@ -132,6 +131,8 @@ Settings load_settings(const std::filesystem::path& path) {
 }
 
 std::expected<void, std::string> save_settings(const Settings& settings, const std::filesystem::path& path) {
+    // JSON holds text only; a key that is not UTF-8 is refused rather than stored altered.
+    if (!utf16_length(settings.api_key)) return std::unexpected(std::string("API Key 不是有效的 UTF-8 文本"));
     auto written = replace_private_file(path, settings_text(settings));
     if (!written) return std::unexpected(io_error_text(written.error()));
     return {};

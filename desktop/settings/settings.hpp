@@ -27,6 +27,7 @@ Settings default_settings();
 std::expected<Settings, std::string> read_settings(std::string_view text);
 
 // The text of settings.json: the two keys in the order port, api_key, two-space indent, no final line break.
+// The key must be UTF-8 text.
 std::string settings_text(const Settings& settings);
 
 // The settings stored at `path`, or the defaults (with a new key) when the file is missing, unreadable or
@@ -34,7 +35,7 @@ std::string settings_text(const Settings& settings);
 Settings load_settings(const std::filesystem::path& path);
 
 // Replaces the file at `path` with the settings (owner-only, through a temporary file and a rename). The
-// error is the display text of the file-system error.
+// error is the display text of the file-system error, or a refusal of a key that is not UTF-8 text.
 std::expected<void, std::string> save_settings(const Settings& settings, const std::filesystem::path& path);
 
 }  // namespace qn

@@ -154,6 +154,9 @@ TEST_F(SettingsFile, SaveFailureGivesTheSystemErrorText) {
     auto result = save_settings({17890, "k"}, folder.path() / "missing" / "settings.json");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+
+    EXPECT_FALSE(save_settings({17890, "bad \xff key"}, path).has_value());
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

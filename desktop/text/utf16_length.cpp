@@ -1,4 +1,4 @@
-#include "desktop/credentials/utf16_length.hpp"
+#include "desktop/text/utf16_length.hpp"
 
 namespace qn {
 
