@@ -4,7 +4,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <algorithm>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -16,9 +16,10 @@
 namespace qn {
 namespace {
 
+// "qn-" and 36 lower-case hexadecimal digits.
 bool is_generated_key(const std::string& key) {
-    static const std::regex shape("qn-[0-9a-f]{36}");
-    return std::regex_match(key, shape);
+    return key.size() == 39 && key.starts_with("qn-") &&
+           std::ranges::all_of(key.substr(3), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string contents_of(const std::filesystem::path& path) {
