@@ -29,6 +29,13 @@ constexpr std::string_view schema_batch =
     "reason TEXT\n"
     ");";
 
+// Indexes beyond the base schema, for large files: the usage page lists and buckets rows by time across all
+// accounts, and the admission queries read their columns from the index alone instead of from every row.
+constexpr std::string_view extra_indexes =
+    "CREATE INDEX IF NOT EXISTS usage_ts ON usage(ts);\n"
+    "CREATE INDEX IF NOT EXISTS usage_account_ts_counts "
+    "ON usage(account_id, ts, status, prompt_tokens, completion_tokens);";
+
 // WAL with NORMAL keeps the database consistent across crashes without a disk flush per write; the setting
 // belongs to the connection, not to the file.
 constexpr std::string_view connection_settings = "PRAGMA synchronous=NORMAL;";
@@ -83,6 +90,9 @@ std::expected<std::shared_ptr<Ledger>, std::string> open_connection(const std::f
         return Error(std::move(r.error()));
     }
     if (auto r = connection->execute_batch(schema_batch); !r) {
+        return Error(std::move(r.error()));
+    }
+    if (auto r = connection->execute_batch(extra_indexes); !r) {
         return Error(std::move(r.error()));
     }
     if (auto r = connection->execute_batch(connection_settings); !r) {

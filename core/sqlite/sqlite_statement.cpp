@@ -83,6 +83,12 @@ std::expected<void, std::string> SqliteStatement::run() {
     }
 }
 
+void SqliteStatement::reset() {
+    // The result code repeats the last step's, which the caller has already seen.
+    (void)sqlite3_reset(stmt_);
+    (void)sqlite3_clear_bindings(stmt_);
+}
+
 std::string SqliteStatement::wrong_parameter_count(int given) const {
     return "Wrong number of parameters passed to query. Got " + std::to_string(given) + ", needed " +
            std::to_string(parameter_count());

@@ -52,6 +52,8 @@ public:
     std::expected<bool, std::string> step();
     // Runs the statement to its end, ignoring any result rows.
     std::expected<void, std::string> run();
+    // Makes the statement ready to run again, with every parameter unbound (NULL).
+    void reset();
 
     [[nodiscard]] std::expected<std::int64_t, std::string> column_int64(int index) const;
     [[nodiscard]] std::expected<double, std::string> column_double(int index) const;

@@ -21,8 +21,8 @@ constexpr std::int64_t hour = 3'600'000;
 UtcTime at(std::int64_t ms) { return UtcTime::from_unix_millis(ms); }
 
 TEST_F(LedgerTest, OpenCreatesSchemaInWalModeAndReopenKeepsRows) {
-    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('usage', 'blocks', 'usage_account_ts')"),
-              3);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('usage', 'blocks', 'usage_account_ts', 'usage_ts')"),
+              4);
     EXPECT_EQ(query_int("PRAGMA synchronous"), 1);  // NORMAL
     auto mode = ledger->with_connection([](SqliteConnection& c) {
         auto s = c.prepare("PRAGMA journal_mode");
