@@ -67,6 +67,15 @@ constexpr std::int64_t millis_per_hour = 3'600'000;
 
 using Error = std::unexpected<std::string>;
 
+// Milliseconds of an instant as stored; an instant outside the handled date range is held at its ends so
+// that the conversion cannot overflow.
+std::int64_t stored_millis(UtcTime time) {
+    if (is_representable(time)) {
+        return time.unix_millis();
+    }
+    return (time < utc_time_min() ? utc_time_min() : utc_time_max()).unix_millis();
+}
+
 // Prepares `sql`, binds `values` to parameters 1..N and runs it to its end.
 template <typename... Values>
 std::expected<void, std::string> execute(SqliteConnection& connection, std::string_view sql, const Values&... values) {
@@ -124,7 +133,7 @@ std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::files
 std::expected<std::int64_t, std::string> ledger_begin(Ledger& ledger, std::string_view account_id,
                                                       std::string_view model, UtcTime now) {
     return ledger.with_connection([&](SqliteConnection& connection) -> std::expected<std::int64_t, std::string> {
-        if (auto r = execute(connection, insert_usage, account_id, now.unix_millis(), model); !r) {
+        if (auto r = execute(connection, insert_usage, account_id, stored_millis(now), model); !r) {
             return Error(std::move(r.error()));
         }
         return connection.last_insert_rowid();
@@ -151,7 +160,7 @@ std::expected<WindowUsage, std::string> ledger_window_usage(Ledger& ledger, std:
         if (!statement) {
             return Error(std::move(statement.error()));
         }
-        if (auto r = statement->bind_all(account_id, since.unix_millis()); !r) {
+        if (auto r = statement->bind_all(account_id, stored_millis(since)); !r) {
             return Error(std::move(r.error()));
         }
         if (auto row = statement->step(); !row) {
@@ -176,7 +185,7 @@ std::expected<PendingStats, std::string> ledger_pending_stats(Ledger& ledger, st
         if (!statement) {
             return Error(std::move(statement.error()));
         }
-        if (auto r = statement->bind_all(account_id, since.unix_millis()); !r) {
+        if (auto r = statement->bind_all(account_id, stored_millis(since)); !r) {
             return Error(std::move(r.error()));
         }
         if (auto row = statement->step(); !row) {
@@ -204,7 +213,7 @@ std::expected<std::vector<std::int64_t>, std::string> ledger_hourly(Ledger& ledg
     if (hours > max_hourly_hours) {
         return Error("小时数超出上限（" + std::to_string(max_hourly_hours) + "）");
     }
-    const std::int64_t end = now.unix_millis();
+    const std::int64_t end = stored_millis(now);
     const std::int64_t start = end - std::int64_t{hours} * millis_per_hour;
     return ledger.with_connection(
         [&](SqliteConnection& connection) -> std::expected<std::vector<std::int64_t>, std::string> {
@@ -283,7 +292,7 @@ std::expected<std::vector<RequestRow>, std::string> ledger_recent(Ledger& ledger
 std::expected<void, std::string> ledger_block(Ledger& ledger, std::string_view account_id, UtcTime until,
                                               std::string_view reason) {
     return ledger.with_connection([&](SqliteConnection& connection) {
-        return execute(connection, upsert_block, account_id, until.unix_millis(), reason);
+        return execute(connection, upsert_block, account_id, stored_millis(until), reason);
     });
 }
 

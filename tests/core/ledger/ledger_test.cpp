@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/ledger/token_count.hpp"
+#include "core/time/utc_time_range.hpp"
 #include "ledger_fixture.hpp"
 
 namespace qn {
@@ -188,6 +189,11 @@ TEST_F(LedgerTest, BlockUpsertExpiryAndReason) {
     // An end that no date-time can hold reads as no block.
     sql("INSERT INTO blocks(account_id, until, reason) VALUES ('far', 9223372036854775807, 'x')");
     EXPECT_EQ(ledger_block_of(*ledger, "far", now).value(), std::nullopt);
+
+    // An end beyond the handled range (a huge Retry-After, say) is stored as the range's last millisecond.
+    const UtcTime beyond{std::chrono::sys_seconds{std::chrono::seconds{LLONG_MAX / 2}}, 0};
+    ASSERT_TRUE(ledger_block(*ledger, "long", beyond, "x").has_value());
+    EXPECT_EQ(ledger_block_of(*ledger, "long", now).value()->until.seconds, utc_time_max().seconds);
 
     sql("INSERT INTO blocks(account_id, until, reason) VALUES ('bad', 'soon', 'x')");
     EXPECT_EQ(ledger_block_of(*ledger, "bad", now).error(), "Invalid column type Text at index: 0, name: until");

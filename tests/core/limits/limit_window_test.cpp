@@ -3,7 +3,10 @@
 #include <date/date.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -138,6 +141,25 @@ TEST(LimitWindow, CalendarOutsideTheHandledRangeStartsNow) {
     const Window window = calendar(Period::month, 1, 0, "Asia/Shanghai");
     EXPECT_EQ(qn::window_start(window, far, added_at), far);
     EXPECT_EQ(qn::next_reset(window, far, added_at), std::nullopt);
+}
+
+// The gateway computes windows on several threads at once; the first use of a zone loads its rules.
+TEST(LimitWindow, ZonesLoadSafelyFromSeveralThreads) {
+    const Window window = calendar(Period::day, 3, 0, "Europe/Berlin");  // used by no other test
+    const UtcTime now = utc(2025, 7, 1, 12, 0);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            if (qn::window_start(window, now, added_at) != utc(2025, 7, 1, 1, 0)) {
+                ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
