@@ -1,6 +1,8 @@
 #include "core/ledger/ledger.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "core/ledger/token_count.hpp"
 #include "core/time/utc_time_range.hpp"
@@ -89,7 +91,17 @@ std::expected<void, std::string> execute(SqliteConnection& connection, std::stri
     return statement->run();
 }
 
+// Creates a missing database file readable by its owner only; SQLite gives its WAL and shared-memory files
+// the database file's mode. Failures are left to SQLite's own open, which reports them.
+void create_private_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 std::expected<std::shared_ptr<Ledger>, std::string> open_connection(const std::filesystem::path& path) {
+    create_private_file(path);
     auto connection = SqliteConnection::open(
         path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     if (!connection) {

@@ -1,6 +1,7 @@
 #include "core/ledger/ledger.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -32,13 +33,21 @@ TEST_F(LedgerTest, OpenCreatesSchemaInWalModeAndReopenKeepsRows) {
     });
     EXPECT_EQ(mode, "wal");
 
+    // Usage history is the user's own: the database and its WAL files are private to the owner.
+    begin("a", t0 - 1);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat info{};
+        ASSERT_EQ(::stat((db_path().string() + suffix).c_str(), &info), 0) << suffix;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
+
     const std::int64_t id = begin("a", t0);
     ASSERT_TRUE(ledger_finish(*ledger, id, 200, 3, 4).has_value());
     ASSERT_TRUE(ledger_block(*ledger, "a", at(t0 + hour), "busy").has_value());
     ledger.reset();
     ledger = open();
     ASSERT_NE(ledger, nullptr);
-    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 2);
     EXPECT_EQ(ledger_window_usage(*ledger, "a", at(t0)).value(), (WindowUsage{1, 7}));
     EXPECT_TRUE(ledger_block_of(*ledger, "a", at(t0)).value().has_value());
 }
