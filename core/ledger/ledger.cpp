@@ -94,6 +94,9 @@ std::expected<void, std::string> execute(SqliteConnection& connection, std::stri
 // Creates a missing database file readable by its owner only; SQLite gives its WAL and shared-memory files
 // the database file's mode. Failures are left to SQLite's own open, which reports them.
 void create_private_file(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) {
+        return;  // not a file name; the open refuses it
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         ::close(fd);
