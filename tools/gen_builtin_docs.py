@@ -356,7 +356,7 @@ def build(facts, table, families):
                     sources[f"terms[{len(terms)}]"] = ft_ref(name, f"notes[{i}]")
                     terms.append({"point": note, "url": strip_query(ft["url"])})
                 else:
-                    notes.append(note)
+                    notes.append(f"{name}: {note}" if len(fts) > 1 else note)
                     sources.setdefault("signup.notes", [])
                     sources["signup.notes"].append(ft_ref(name, f"notes[{i}]"))
                     if "phone number verification" in note and "phone" not in requires:
