@@ -110,6 +110,14 @@ def model_key(model_id):
     return text
 
 
+def group_key(model_id):
+    """The key that gathers one model's offers across providers: the model key, with Fireworks' spelling of
+    version dots ("glm-5p2" for "glm-5.2") read as dots."""
+    if model_id.startswith("accounts/fireworks/"):
+        model_id = re.sub(r"(?<=\d)p(?=\d)", ".", model_id)
+    return model_key(model_id)
+
+
 def norm_name(text, keep_brackets=False):
     text = text.lower()
     if not keep_brackets:
@@ -545,9 +553,9 @@ def build_directory(facts, docs, catalog_providers, offers, extra_listed, famili
     groups = {}
     for pid in order:
         for o in offers[pid]:
-            groups.setdefault(model_key(o["model"]), []).append(o)
+            groups.setdefault(group_key(o["model"]), []).append(o)
     for pid, model_id, access, since, srcs in extra_listed:
-        key = model_key(model_id)
+        key = group_key(model_id)
         if key in groups and not any(o["provider"] == pid for o in groups[key]):
             rec = groups[key][0]["record"]
             o = dict(provider=pid, model=model_id, access=access, price=None, since=since,
@@ -593,7 +601,7 @@ def build_directory(facts, docs, catalog_providers, offers, extra_listed, famili
             out_offers.append(item)
         models.append({
             "id": model_id,
-            "key": key,
+            "key": model_key(model_id),
             "name": display_name(rec),
             "vendor": vendor,
             "description": "",
