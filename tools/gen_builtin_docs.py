@@ -786,6 +786,8 @@ def check_catalog(catalog, expected_ids):
             expect(is_text(oauth["authorize_url"]) and is_text(oauth["token_url"]), f"{w}: oauth addresses")
             for k in ("authorize_url", "token_url"):
                 expect(host_of(oauth[k])[0] == "https", f"{w}: oauth {k} must use https")
+                expect(api is not None, f"{w}: oauth without an API address")
+                check_base_url(api["base_url"], oauth[k])
             expect(opt_text(oauth["client_id"]) and opt_text(oauth["scope"]), f"{w}: oauth optional texts")
             expect(oauth["pkce"] == "S256", f"{w}: oauth pkce")
             expect(isinstance(oauth["loopback"], bool), f"{w}: oauth loopback")

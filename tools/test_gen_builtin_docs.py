@@ -162,6 +162,9 @@ class CommittedDocuments(unittest.TestCase):
         def plain_http_quota(c, m):
             provider(c, "openrouter")["onboarding"]["quota_api"] = "http://openrouter.ai/api/v1/key"
 
+        def foreign_token_url(c, m):
+            provider(c, "openrouter")["onboarding"]["oauth"]["token_url"] = "https://keys.example/api/v1/auth/keys"
+
         def unknown_offer_provider(c, m):
             m["models"][0]["offers"][0]["provider"] = "no-such-provider"
 
@@ -185,7 +188,7 @@ class CommittedDocuments(unittest.TestCase):
             for o in m["models"][0]["offers"]:
                 o["access"] = "paid"
 
-        for breaker in (swap_ids, foreign_quota_host, plain_http_quota, unknown_offer_provider, untraced_offer,
+        for breaker in (swap_ids, foreign_quota_host, plain_http_quota, foreign_token_url, unknown_offer_provider, untraced_offer,
                         untraced_quota, untraced_address, keys_out_of_order, bad_period, paid_only_model):
             with self.subTest(breaker=breaker.__name__):
                 c, m = copy.deepcopy(self.catalog), copy.deepcopy(self.models)
