@@ -37,6 +37,19 @@ using RecordFieldReader = std::function<JsonStatus(JsonReader&, std::size_t inde
 [[nodiscard]] JsonStatus read_record(JsonReader& reader, const RecordShape& shape,
                                      const RecordFieldReader& read_field);
 
+// read_record into a default-made T: `read_field(reader, index, record)` reads one field.
+template <class T, class ReadField>
+[[nodiscard]] JsonResult<T> read_record_as(JsonReader& reader, const RecordShape& shape, ReadField&& read_field) {
+    T record{};
+    auto status = read_record(reader, shape, [&](JsonReader& r, std::size_t index) -> JsonStatus {
+        return read_field(r, index, record);
+    });
+    if (!status) {
+        return std::unexpected(std::move(status.error()));
+    }
+    return record;
+}
+
 // Reads an enumeration whose variants carry no data, given by name: a string, or an object with the name as
 // its single key and null as its value. Gives the variant's index.
 [[nodiscard]] JsonResult<std::size_t> read_unit_variant(JsonReader& reader, std::span<const std::string_view> names);
