@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 namespace qn {
@@ -93,6 +97,23 @@ TEST(ModelDirectory, HighestQualityFirstAndEqualQualitiesInDocumentOrder) {
                                               model("none", nullptr), model("negative", -1), model("five-c", 5)})}};
     EXPECT_EQ(ids(parse_model_directory(doc)),
               (std::vector<std::string>{"nine", "five-a", "five-b", "five-c", "none", "negative"}));
+}
+
+TEST(ModelDirectory, BuiltInDocumentKeepsEveryModelInQualityOrder) {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../../data/models.json");
+    const json doc = json::parse(in);
+    const std::vector<ModelEntry> entries = parse_model_directory(doc);
+    // Every model of the built-in document has a free or quota offer.
+    EXPECT_EQ(entries.size(), doc.at("models").size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_FALSE(entries[i].offers.empty()) << entries[i].id;
+        EXPECT_TRUE(std::is_partitioned(entries[i].offers.begin(), entries[i].offers.end(),
+                                        [](const Offer& o) { return o.free; }))
+            << entries[i].id;
+        if (i > 0) {
+            EXPECT_GE(entries[i - 1].quality, entries[i].quality);
+        }
+    }
 }
 
 }  // namespace
