@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/text/trim.hpp"
+#include "core/url/client_url_host.hpp"
 #include "core/url/url.hpp"
 
 namespace qn {
@@ -50,11 +51,14 @@ std::unexpected<std::string> outside_domain(const std::string& host, const std::
 std::expected<void, std::string> check_base_url(std::string_view reference, std::string_view address) {
     const auto ref = parse_url(reference);
     if (!ref) return std::unexpected(ref.error());
-    const auto url = parse_url(trim_unicode_space(address));
+    const std::string_view trimmed = trim_unicode_space(address);
+    const auto url = parse_url(trimmed);
     if (!url) return std::unexpected(std::string("接口地址不是合法网址"));
 
     const bool scheme_ok = url->scheme == "https" || (url->scheme == "http" && ref->scheme == "http");
     if (!scheme_ok) return std::unexpected(std::string("接口地址必须用 https"));
+    // The key goes out through the HTTP client, which must read the same host from the text as the check does.
+    if (client_url_host(trimmed) != url->host) return std::unexpected(std::string("接口地址不是合法网址"));
 
     const std::string ref_host = ascii_lower(ref->host_text());
     const std::string host = ascii_lower(url->host_text());

@@ -59,6 +59,13 @@ TEST(CheckBaseUrl, HostsSchemesAndWhiteSpace) {
         {"https://a.b.example", "", not_url},
         {"https://a.b.example", "   ", not_url},
         {"https://a.b.example", "https://a.b.example:99999", not_url},
+        // addresses the HTTP client would read with another host, or not at all
+        {"https://a.b.example", "https://a.b.example\\@evil.test/v1", not_url},
+        {"https://a.b.example", "https:a.b.example/v1", not_url},
+        {"https://a.b.example", "https://a.b.ex\tample/v1", not_url},
+        {"https://a.b.example", "https://a.b.example?@evil.test", kOk},
+        {"https://a.b.example", "https://x.b.example./v1", abc},  // hosts are compared as written
+        {"https://a.b.example", "https://X.b.ex%41mple/v1", kOk},
         // a reference that does not parse gives the parser's own text, whatever the address
         {"not a url", "https://a.b.example", "relative URL without a base"},
         {" https://a:b:c/", "https://a.b.example", "invalid port number"},
