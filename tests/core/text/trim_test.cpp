@@ -1,11 +1,11 @@
-#include "core/text/white_space.hpp"
+#include "core/text/trim.hpp"
 
 #include <gtest/gtest.h>
 
 namespace qn {
 namespace {
 
-TEST(WhiteSpace, TrimsTheWholeUnicodeWhiteSpaceSetAtBothEnds) {
+TEST(TrimUnicodeSpace, TrimsTheWholeUnicodeWhiteSpaceSetAtBothEnds) {
     const struct {
         std::string_view text;
         std::string_view trimmed;
@@ -22,7 +22,7 @@ TEST(WhiteSpace, TrimsTheWholeUnicodeWhiteSpaceSetAtBothEnds) {
         {" a\xE3\x80\x80" "b ", "a\xE3\x80\x80" "b"},                          // inner white space stays
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
+        EXPECT_EQ(trim_unicode_space(c.text), c.trimmed) << c.text;
     }
 }
 
