@@ -3,9 +3,13 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vitest/config";
-import { logoFiles } from "./logos/files";
+// Every logo file the pages may ask for, with where its drawing comes from: "lobe" =
+// @lobehub/icons-static-svg, "simple-icons" = simple-icons, "own" = ui/logos/<name>.svg.
+import logoFilesJson from "./logos/files.json" with { type: "json" };
 
 const here = dirname(fileURLToPath(import.meta.url));
+const logoFiles: Record<string, string> = logoFilesJson;
+
 
 // Logos are plain files under /logos/, copied from the icon packages at build time so that
 // the pages can pick them by name without bundling every mark into the script.
