@@ -1,5 +1,6 @@
 import { CircleCheck, TriangleAlert } from "lucide-react";
 import { useCallback, useState } from "react";
+import { createPortal } from "react-dom";
 import type { Notify } from "./context";
 
 export const TOAST_MS = 4500;
@@ -25,10 +26,12 @@ export function useToast(): [ToastState | null, Notify] {
 export function Toast({ toast }: { toast: ToastState | null }) {
   if (!toast) return null;
   const Icon = toast.ok ? CircleCheck : TriangleAlert;
-  return (
+  // Straight under the body, so that an open modal dialog does not hide it from assistive technology.
+  return createPortal(
     <div className={toast.ok ? "toast ok" : "toast error"} role="status">
       <Icon size={16} aria-hidden="true" />
       <span>{toast.text}</span>
-    </div>
+    </div>,
+    document.body,
   );
 }
