@@ -28,6 +28,11 @@ describe("frame", () => {
     }
     assert.deepEqual((await bridge.calls("get_catalog"))[0].args, { refresh: false });
     assert.deepEqual(errors, []);
+    // fonts, logos, icon and styles all load under the shell's content-security policy
+    await page.getByRole("button", { name: "首页" }).click();
+    await page.locator(".model-card img").first().waitFor();
+    assert.equal(await page.evaluate(() => document.fonts.check('14px "Geist Variable"')), true);
+    assert.deepEqual(await bridge.cspViolations(), []);
     await close();
     for (const hash of ["nothing", ""]) {
       const other = await h.open({ replies: baseReplies(), hash });

@@ -12,12 +12,17 @@ const types = {
   ".png": "image/png", ".woff2": "font/woff2", ".json": "application/json",
 };
 
+const POLICY = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src ipc: http://ipc.localhost";
+
 function startServer() {
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
     let file = normalize(join(dist, path));
     if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
-    res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
+    const headers = { "content-type": types[extname(file)] ?? "application/octet-stream" };
+    // The policy the shell sends with the page.
+    if (file.endsWith(".html")) headers["content-security-policy"] = POLICY;
+    res.writeHead(200, headers);
     createReadStream(file).pipe(res);
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
@@ -68,6 +73,7 @@ export async function startHarness() {
       setFail: (cmd, text) => page.evaluate(([c, t]) => { window.__qnFake.fail[c] = t; }, [cmd, text]),
       release: (cmd) => page.evaluate((c) => window.__qnRelease(c), cmd),
       clipboard: () => page.evaluate(() => window.__qnClipboard),
+      cspViolations: () => page.evaluate(() => window.__qnCsp),
       emit: (event, payload) => page.evaluate(([e, p]) => window.__QN_IPC__.emit(e, p), [event, payload]),
     };
     return { page, bridge, errors, close: () => context.close() };
@@ -86,6 +92,8 @@ function fakeBridge(config) {
   window.__qnCalls = [];
   window.__qnFake = config;
   window.__qnClipboard = [];
+  window.__qnCsp = [];
+  document.addEventListener("securitypolicyviolation", (e) => window.__qnCsp.push(`${e.violatedDirective} ${e.blockedURI}`));
   const held = {};
   window.__qnRelease = (cmd) => {
     for (const resolve of held[cmd] ?? []) resolve();

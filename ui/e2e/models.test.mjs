@@ -93,6 +93,7 @@ describe("model square", () => {
     await dialog.getByRole("button", { name: "deepseek-ai/DeepSeek-V4.1-Flash" }).click();
     assert.deepEqual((await bridge.calls("open_url")).map((c) => c.args), [{ url: "https://huggingface.co/deepseek-ai/DeepSeek-V4.1-Flash" }]);
 
+    assert.deepEqual(await bridge.cspViolations(), []);
     await rows.nth(0).getByRole("button", { name: "去开通" }).click();
     await page.getByRole("heading", { level: 1, name: "供应商" }).waitFor();
     assert.equal(await page.getByRole("dialog").count(), 0);
