@@ -76,7 +76,9 @@ JsonResult<Provider> read_provider(JsonReader& reader) {
                                     });
 }
 
-JsonStatus read_value(JsonReader& reader, Provider& out) { return assign_result(read_provider(reader), out); }
+JsonStatus read_value(JsonReader& reader, Provider& out) {
+    return assign_result(read_provider(reader), out);
+}
 
 JsonResult<Catalog> read_catalog(JsonReader& reader) {
     return read_record_as<Catalog>(reader, catalog_shape,
@@ -130,7 +132,9 @@ void write_provider(JsonWriter& writer, const Provider& p) {
     writer.end_object();
 }
 
-void write_value(JsonWriter& writer, const Provider& provider) { write_provider(writer, provider); }
+void write_value(JsonWriter& writer, const Provider& provider) {
+    write_provider(writer, provider);
+}
 
 std::string write_catalog(const Catalog& catalog) {
     std::string out;

@@ -34,12 +34,15 @@ constexpr RecordShape oauth_shape{"struct OAuthInfo", oauth_fields};
 }  // namespace
 
 JsonResult<Term> read_term(JsonReader& reader) {
-    return read_record_as<Term>(reader, term_shape, [](JsonReader& r, std::size_t field, Term& t) -> JsonStatus {
-        return field == 0 ? read_value(r, t.point) : read_value(r, t.url);
-    });
+    return read_record_as<Term>(reader, term_shape,
+                                [](JsonReader& r, std::size_t field, Term& t) -> JsonStatus {
+                                    return field == 0 ? read_value(r, t.point) : read_value(r, t.url);
+                                });
 }
 
-JsonStatus read_value(JsonReader& reader, Term& out) { return assign_result(read_term(reader), out); }
+JsonStatus read_value(JsonReader& reader, Term& out) {
+    return assign_result(read_term(reader), out);
+}
 
 JsonResult<std::vector<Term>> read_term_list(JsonReader& reader) {
     std::vector<Term> terms;
@@ -98,7 +101,9 @@ JsonResult<Onboarding> read_onboarding(JsonReader& reader) {
                                       });
 }
 
-JsonStatus read_value(JsonReader& reader, Onboarding& out) { return assign_result(read_onboarding(reader), out); }
+JsonStatus read_value(JsonReader& reader, Onboarding& out) {
+    return assign_result(read_onboarding(reader), out);
+}
 
 void write_term(JsonWriter& writer, const Term& term) {
     writer.begin_object();
@@ -129,8 +134,14 @@ void write_onboarding(JsonWriter& writer, const Onboarding& o) {
     writer.end_object();
 }
 
-void write_value(JsonWriter& writer, const Term& term) { write_term(writer, term); }
-void write_value(JsonWriter& writer, const Onboarding& onboarding) { write_onboarding(writer, onboarding); }
-void write_value(JsonWriter& writer, const OAuthInfo& oauth) { write_oauth_info(writer, oauth); }
+void write_value(JsonWriter& writer, const Term& term) {
+    write_term(writer, term);
+}
+void write_value(JsonWriter& writer, const Onboarding& onboarding) {
+    write_onboarding(writer, onboarding);
+}
+void write_value(JsonWriter& writer, const OAuthInfo& oauth) {
+    write_oauth_info(writer, oauth);
+}
 
 }  // namespace qn

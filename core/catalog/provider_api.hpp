@@ -22,7 +22,7 @@ struct Api {
 struct Quota {
     std::string unit;  // "requests", "tokens", "input_tokens", "output_tokens" give local limits
     std::optional<double> amount;
-    std::string period;  // "day", "week", "month", "hour", "minute", "second" or "one-time"
+    std::string period;                // "day", "week", "month", "hour", "minute", "second" or "one-time"
     std::optional<std::string> reset;  // "rolling", a time of day and zone such as "00:00 UTC", or free text
     std::string scope;
     std::optional<std::string> models;

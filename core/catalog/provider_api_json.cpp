@@ -42,20 +42,21 @@ constexpr RecordShape signup_shape{"struct Signup", signup_fields};
 }  // namespace
 
 JsonStatus read_value(JsonReader& reader, Api& out) {
-    auto api = read_record_as<Api>(reader, api_shape, [](JsonReader& r, std::size_t field, Api& a) -> JsonStatus {
-        switch (field) {
-            case 0:
-                return read_value(r, a.protocol);
-            case 1:
-                return read_value(r, a.base_url);
-            case 2:
-                return read_value(r, a.anthropic_base_url);
-            case 3:
-                return read_value(r, a.free_models);
-            default:
-                return read_value(r, a.free_model_rule);
-        }
-    });
+    auto api =
+        read_record_as<Api>(reader, api_shape, [](JsonReader& r, std::size_t field, Api& a) -> JsonStatus {
+            switch (field) {
+                case 0:
+                    return read_value(r, a.protocol);
+                case 1:
+                    return read_value(r, a.base_url);
+                case 2:
+                    return read_value(r, a.anthropic_base_url);
+                case 3:
+                    return read_value(r, a.free_models);
+                default:
+                    return read_value(r, a.free_model_rule);
+            }
+        });
     return assign_result(std::move(api), out);
 }
 
@@ -68,33 +69,36 @@ JsonResult<std::optional<Api>> read_api(JsonReader& reader) {
 }
 
 JsonResult<Quota> read_quota(JsonReader& reader) {
-    return read_record_as<Quota>(reader, quota_shape, [](JsonReader& r, std::size_t field, Quota& q) -> JsonStatus {
-        switch (field) {
-            case 0:
-                return read_value(r, q.unit);
-            case 1:
-                return read_value(r, q.amount);
-            case 2:
-                return read_value(r, q.period);
-            case 3:
-                return read_value(r, q.reset);
-            case 4:
-                return read_value(r, q.scope);
-            case 5:
-                return read_value(r, q.models);
-            case 6:
-                return read_value(r, q.condition);
-            case 7:
-                return read_value(r, q.expires_days);
-            case 8:
-                return read_value(r, q.note);
-            default:
-                return read_value(r, q.evidence);
-        }
-    });
+    return read_record_as<Quota>(reader, quota_shape,
+                                 [](JsonReader& r, std::size_t field, Quota& q) -> JsonStatus {
+                                     switch (field) {
+                                         case 0:
+                                             return read_value(r, q.unit);
+                                         case 1:
+                                             return read_value(r, q.amount);
+                                         case 2:
+                                             return read_value(r, q.period);
+                                         case 3:
+                                             return read_value(r, q.reset);
+                                         case 4:
+                                             return read_value(r, q.scope);
+                                         case 5:
+                                             return read_value(r, q.models);
+                                         case 6:
+                                             return read_value(r, q.condition);
+                                         case 7:
+                                             return read_value(r, q.expires_days);
+                                         case 8:
+                                             return read_value(r, q.note);
+                                         default:
+                                             return read_value(r, q.evidence);
+                                     }
+                                 });
 }
 
-JsonStatus read_value(JsonReader& reader, Quota& out) { return assign_result(read_quota(reader), out); }
+JsonStatus read_value(JsonReader& reader, Quota& out) {
+    return assign_result(read_quota(reader), out);
+}
 
 JsonResult<std::vector<Quota>> read_quota_list(JsonReader& reader) {
     std::vector<Quota> quotas;
@@ -120,7 +124,9 @@ JsonResult<Signup> read_signup(JsonReader& reader) {
                                   });
 }
 
-JsonStatus read_value(JsonReader& reader, Signup& out) { return assign_result(read_signup(reader), out); }
+JsonStatus read_value(JsonReader& reader, Signup& out) {
+    return assign_result(read_signup(reader), out);
+}
 
 void write_api(JsonWriter& writer, const Api& api) {
     writer.begin_object();
@@ -156,8 +162,14 @@ void write_signup(JsonWriter& writer, const Signup& s) {
     writer.end_object();
 }
 
-void write_value(JsonWriter& writer, const Api& api) { write_api(writer, api); }
-void write_value(JsonWriter& writer, const Quota& quota) { write_quota(writer, quota); }
-void write_value(JsonWriter& writer, const Signup& signup) { write_signup(writer, signup); }
+void write_value(JsonWriter& writer, const Api& api) {
+    write_api(writer, api);
+}
+void write_value(JsonWriter& writer, const Quota& quota) {
+    write_quota(writer, quota);
+}
+void write_value(JsonWriter& writer, const Signup& signup) {
+    write_signup(writer, signup);
+}
 
 }  // namespace qn

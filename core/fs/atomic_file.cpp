@@ -12,7 +12,9 @@
 namespace qn {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
 
 // Best effort: a rename is durable once its folder is flushed.
 void flush_folder_of(const std::filesystem::path& path) {
@@ -55,7 +57,8 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path,
-                                                  const std::filesystem::path& temp_path, std::string_view content) {
+                                                  const std::filesystem::path& temp_path,
+                                                  std::string_view content) {
     UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd.valid()) {
         return std::unexpected(last_error());

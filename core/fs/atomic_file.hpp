@@ -17,9 +17,9 @@ namespace qn {
 
 // Replaces `path` with `content` so that a crash leaves either the old or the new file, never a torn one:
 // writes `temp_path` (created with mode 0600, or truncated), flushes it to disk, renames it over `path`, then
-// flushes the folder. A failed write or rename leaves `path` untouched and the temporary file behind; once the
-// rename has succeeded a failed folder flush is not reported, since the new content is then what the file holds.
-// The folder is not created.
+// flushes the folder. A failed write or rename leaves `path` untouched and the temporary file behind; once
+// the rename has succeeded a failed folder flush is not reported, since the new content is then what the file
+// holds. The folder is not created.
 [[nodiscard]] std::expected<void, std::error_code> replace_file(const std::filesystem::path& path,
                                                                 const std::filesystem::path& temp_path,
                                                                 std::string_view content);

@@ -7,8 +7,8 @@
 
 namespace qn {
 
-// Reads one whole document with `read` (a callable taking the reader and giving a JsonResult): the value may be
-// preceded by white space and followed only by white space ("trailing characters" otherwise).
+// Reads one whole document with `read` (a callable taking the reader and giving a JsonResult): the value may
+// be preceded by white space and followed only by white space ("trailing characters" otherwise).
 template <class Read>
 [[nodiscard]] auto read_json_document(std::string_view text, Read&& read) {
     JsonReader reader(text);

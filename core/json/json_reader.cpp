@@ -7,9 +7,13 @@
 namespace qn {
 namespace {
 
-bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -108,7 +112,9 @@ JsonError JsonReader::error_at_offset(std::string message, std::size_t offset) c
     return JsonError{std::move(message), p.line, p.column};
 }
 
-JsonError JsonReader::error(std::string message) const { return error_at_offset(std::move(message), pos_); }
+JsonError JsonReader::error(std::string message) const {
+    return error_at_offset(std::move(message), pos_);
+}
 
 JsonError JsonReader::error_at_next(std::string message) {
     (void)peek_byte();
@@ -241,7 +247,8 @@ JsonResult<double> JsonReader::read_f64(std::string_view expected) {
     return n->as_double();
 }
 
-JsonResult<std::int64_t> JsonReader::read_signed(std::int64_t min, std::int64_t max, std::string_view expected) {
+JsonResult<std::int64_t> JsonReader::read_signed(std::int64_t min, std::int64_t max,
+                                                 std::string_view expected) {
     auto n = read_number(expected);
     if (!n) {
         return std::unexpected(n.error());
@@ -743,8 +750,7 @@ JsonResult<JsonNumber> JsonReader::scan_number() {
         }
         // Digits before the point, leading zeros aside, tell the magnitude's order with the exponent.
         const std::string_view int_digits = text_.substr(int_start, int_end - int_start);
-        const long long int_length =
-            int_digits == "0" ? 0 : static_cast<long long>(int_digits.size());
+        const long long int_length = int_digits == "0" ? 0 : static_cast<long long>(int_digits.size());
         if (int_length + exponent > 0) {
             return std::unexpected(error("number out of range"));
         }

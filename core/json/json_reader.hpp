@@ -20,7 +20,7 @@ namespace qn {
 // arrays with begin_array() and next_element() until it gives false. Every error comes back as a value; after
 // an error the reader is not used again.
 class JsonReader {
-public:
+  public:
     static constexpr std::size_t default_max_depth = 128;
 
     enum class Kind { null, boolean, number, string, array, object, end, invalid };
@@ -36,8 +36,8 @@ public:
     [[nodiscard]] JsonError error_at_next(std::string message);
     // An error placed at the key most recently returned by next_key().
     [[nodiscard]] JsonError error_at_key(std::string message) const;
-    // "invalid type: {found}, expected {expected}" for the next value, which is consumed when it is a scalar so
-    // that the text can name it; a malformed value gives its syntax error instead.
+    // "invalid type: {found}, expected {expected}" for the next value, which is consumed when it is a scalar
+    // so that the text can name it; a malformed value gives its syntax error instead.
     [[nodiscard]] JsonError invalid_type(std::string_view expected);
 
     [[nodiscard]] JsonResult<std::string> read_string(std::string_view expected = "a string");
@@ -48,7 +48,8 @@ public:
     [[nodiscard]] JsonResult<double> read_f64(std::string_view expected = "f64");
     // Integer literals only (no fraction, no exponent) within the range; other numbers are "invalid type",
     // integers out of range "invalid value".
-    [[nodiscard]] JsonResult<std::int64_t> read_signed(std::int64_t min, std::int64_t max, std::string_view expected);
+    [[nodiscard]] JsonResult<std::int64_t> read_signed(std::int64_t min, std::int64_t max,
+                                                       std::string_view expected);
     [[nodiscard]] JsonResult<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view expected);
     // The literal null; anything else is "invalid type" against `expected`.
     [[nodiscard]] JsonStatus read_null(std::string_view expected);
@@ -77,7 +78,7 @@ public:
     // The document must end here: only white space may follow.
     [[nodiscard]] JsonStatus finish();
 
-private:
+  private:
     struct Position {
         std::size_t line;
         std::size_t column;

@@ -4,7 +4,9 @@
 
 namespace qn {
 
-std::string missing_field_message(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string missing_field_message(std::string_view key) {
+    return "missing field `" + std::string(key) + "`";
+}
 
 std::string duplicate_field_message(std::string_view key) {
     return "duplicate field `" + std::string(key) + "`";
@@ -51,7 +53,8 @@ std::size_t variant_index(std::string_view name, std::span<const std::string_vie
 
 namespace {
 
-JsonStatus read_object_form(JsonReader& reader, const RecordShape& shape, const RecordFieldReader& read_field) {
+JsonStatus read_object_form(JsonReader& reader, const RecordShape& shape,
+                            const RecordFieldReader& read_field) {
     if (auto s = reader.begin_object(shape.name); !s) {
         return s;
     }
@@ -90,7 +93,8 @@ JsonStatus read_object_form(JsonReader& reader, const RecordShape& shape, const 
     return {};
 }
 
-JsonStatus read_array_form(JsonReader& reader, const RecordShape& shape, const RecordFieldReader& read_field) {
+JsonStatus read_array_form(JsonReader& reader, const RecordShape& shape,
+                           const RecordFieldReader& read_field) {
     if (auto s = reader.begin_array(shape.name); !s) {
         return s;
     }

@@ -39,7 +39,8 @@ using RecordFieldReader = std::function<JsonStatus(JsonReader&, std::size_t inde
 
 // read_record into a default-made T: `read_field(reader, index, record)` reads one field.
 template <class T, class ReadField>
-[[nodiscard]] JsonResult<T> read_record_as(JsonReader& reader, const RecordShape& shape, ReadField&& read_field) {
+[[nodiscard]] JsonResult<T> read_record_as(JsonReader& reader, const RecordShape& shape,
+                                           ReadField&& read_field) {
     T record{};
     auto status = read_record(reader, shape, [&](JsonReader& r, std::size_t index) -> JsonStatus {
         return read_field(r, index, record);
@@ -52,7 +53,8 @@ template <class T, class ReadField>
 
 // Reads an enumeration whose variants carry no data, given by name: a string, or an object with the name as
 // its single key and null as its value. Gives the variant's index.
-[[nodiscard]] JsonResult<std::size_t> read_unit_variant(JsonReader& reader, std::span<const std::string_view> names);
+[[nodiscard]] JsonResult<std::size_t> read_unit_variant(JsonReader& reader,
+                                                        std::span<const std::string_view> names);
 
 // The shared error texts of record readers.
 [[nodiscard]] std::string missing_field_message(std::string_view key);
@@ -61,7 +63,8 @@ template <class T, class ReadField>
 // "{name} with {n} elements" ("element" for one).
 [[nodiscard]] std::string with_elements_text(std::string_view name, std::size_t count);
 // "unknown variant `x`, expected `a` or `b`" / "expected one of `a`, `b`, `c`".
-[[nodiscard]] std::string unknown_variant_message(std::string_view found, std::span<const std::string_view> names);
+[[nodiscard]] std::string unknown_variant_message(std::string_view found,
+                                                  std::span<const std::string_view> names);
 // The index of `name` among `names`, or names.size().
 [[nodiscard]] std::size_t variant_index(std::string_view name, std::span<const std::string_view> names);
 

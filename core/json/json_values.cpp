@@ -34,8 +34,8 @@ JsonStatus read_value(JsonReader& reader, double& out) {
 }
 
 JsonStatus read_value(JsonReader& reader, std::int64_t& out) {
-    auto v = reader.read_signed(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-                                "i64");
+    auto v = reader.read_signed(std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max(), "i64");
     if (!v) {
         return std::unexpected(v.error());
     }
@@ -65,13 +65,29 @@ JsonStatus read_value(JsonReader& reader, UtcTime& out) {
     return {};
 }
 
-void write_value(JsonWriter& writer, std::string_view value) { writer.string(value); }
-void write_value(JsonWriter& writer, const std::string& value) { writer.string(value); }
-void write_value(JsonWriter& writer, const char* value) { writer.string(value); }
-void write_value(JsonWriter& writer, bool value) { writer.boolean(value); }
-void write_value(JsonWriter& writer, double value) { writer.f64(value); }
-void write_value(JsonWriter& writer, std::int64_t value) { writer.integer(value); }
-void write_value(JsonWriter& writer, std::uint32_t value) { writer.unsigned_integer(value); }
-void write_value(JsonWriter& writer, const UtcTime& value) { writer.string(format_rfc3339(value)); }
+void write_value(JsonWriter& writer, std::string_view value) {
+    writer.string(value);
+}
+void write_value(JsonWriter& writer, const std::string& value) {
+    writer.string(value);
+}
+void write_value(JsonWriter& writer, const char* value) {
+    writer.string(value);
+}
+void write_value(JsonWriter& writer, bool value) {
+    writer.boolean(value);
+}
+void write_value(JsonWriter& writer, double value) {
+    writer.f64(value);
+}
+void write_value(JsonWriter& writer, std::int64_t value) {
+    writer.integer(value);
+}
+void write_value(JsonWriter& writer, std::uint32_t value) {
+    writer.unsigned_integer(value);
+}
+void write_value(JsonWriter& writer, const UtcTime& value) {
+    writer.string(format_rfc3339(value));
+}
 
 }  // namespace qn

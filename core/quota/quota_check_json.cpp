@@ -33,7 +33,11 @@ void write_quota_check(std::string& out, const QuotaCheck& check) {
     write_quota_check(writer, check);
 }
 
-void write_value(JsonWriter& writer, const QuotaItem& item) { write_quota_item(writer, item); }
-void write_value(JsonWriter& writer, const QuotaCheck& check) { write_quota_check(writer, check); }
+void write_value(JsonWriter& writer, const QuotaItem& item) {
+    write_quota_item(writer, item);
+}
+void write_value(JsonWriter& writer, const QuotaCheck& check) {
+    write_quota_check(writer, check);
+}
 
 }  // namespace qn

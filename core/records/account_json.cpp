@@ -106,7 +106,9 @@ void write_account(JsonWriter& writer, const Account& a) {
     writer.end_object();
 }
 
-void write_value(JsonWriter& writer, const Account& account) { write_account(writer, account); }
+void write_value(JsonWriter& writer, const Account& account) {
+    write_account(writer, account);
+}
 
 void write_account(std::string& out, const Account& account) {
     JsonWriter writer(out);

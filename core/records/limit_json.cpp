@@ -56,7 +56,9 @@ void write_limit(JsonWriter& writer, const Limit& limit) {
     writer.end_object();
 }
 
-void write_value(JsonWriter& writer, const Limit& limit) { write_limit(writer, limit); }
+void write_value(JsonWriter& writer, const Limit& limit) {
+    write_limit(writer, limit);
+}
 
 void write_limit_pretty(std::string& out, const Limit& limit) {
     JsonWriter writer(out, JsonWriter::Layout::pretty);

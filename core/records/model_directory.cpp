@@ -69,8 +69,9 @@ std::optional<ModelEntry> parse_model_entry(const nlohmann::json& model) {
         entry.tools = tools->get<bool>();
     }
     if (const nlohmann::json* modalities = array_member(model, "input_modalities")) {
-        entry.image = std::any_of(modalities->begin(), modalities->end(),
-                                  [](const nlohmann::json& m) { return m.is_string() && m.get_ref<const std::string&>() == "image"; });
+        entry.image = std::any_of(modalities->begin(), modalities->end(), [](const nlohmann::json& m) {
+            return m.is_string() && m.get_ref<const std::string&>() == "image";
+        });
     }
     return entry;
 }

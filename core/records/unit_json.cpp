@@ -11,7 +11,9 @@ constexpr std::array<std::string_view, 2> unit_names{"requests", "tokens"};
 
 }  // namespace
 
-std::string_view unit_name(Unit unit) { return unit_names[static_cast<std::size_t>(unit)]; }
+std::string_view unit_name(Unit unit) {
+    return unit_names[static_cast<std::size_t>(unit)];
+}
 
 JsonResult<Unit> read_unit(JsonReader& reader) {
     auto index = read_unit_variant(reader, unit_names);
@@ -30,6 +32,8 @@ JsonStatus read_value(JsonReader& reader, Unit& out) {
     return {};
 }
 
-void write_value(JsonWriter& writer, Unit unit) { writer.string(unit_name(unit)); }
+void write_value(JsonWriter& writer, Unit unit) {
+    writer.string(unit_name(unit));
+}
 
 }  // namespace qn

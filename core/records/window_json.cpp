@@ -175,7 +175,8 @@ std::expected<Period, std::string> read_period(std::string_view text) {
     return static_cast<Period>(index);
 }
 
-std::expected<void, std::string> read_variant_field(Window& window, std::size_t field, std::string_view text) {
+std::expected<void, std::string> read_variant_field(Window& window, std::size_t field,
+                                                    std::string_view text) {
     if (auto* rolling = std::get_if<Window::Rolling>(&window.kind)) {
         return read_kept(text, rolling->seconds);
     }
@@ -227,8 +228,9 @@ std::expected<Window, std::string> build_window(const TakenWindow& taken) {
             }
         }
         if (taken.elements.size() > fields.size()) {
-            const std::string in_sequence = std::to_string(fields.size()) +
-                                            (fields.size() == 1 ? " element in sequence" : " elements in sequence");
+            const std::string in_sequence =
+                std::to_string(fields.size()) +
+                (fields.size() == 1 ? " element in sequence" : " elements in sequence");
             return std::unexpected(invalid_length_message(taken.elements.size(), in_sequence));
         }
         return window;
@@ -260,7 +262,9 @@ std::expected<Window, std::string> build_window(const TakenWindow& taken) {
 
 }  // namespace
 
-std::string_view period_name(Period period) { return period_names[static_cast<std::size_t>(period)]; }
+std::string_view period_name(Period period) {
+    return period_names[static_cast<std::size_t>(period)];
+}
 
 JsonResult<Window> read_window(JsonReader& reader) {
     auto taken = take_window(reader);
@@ -283,7 +287,9 @@ JsonStatus read_value(JsonReader& reader, Window& out) {
     return {};
 }
 
-void write_value(JsonWriter& writer, Period period) { writer.string(period_name(period)); }
+void write_value(JsonWriter& writer, Period period) {
+    writer.string(period_name(period));
+}
 
 void write_window(JsonWriter& writer, const Window& window) {
     writer.begin_object();
@@ -300,7 +306,9 @@ void write_window(JsonWriter& writer, const Window& window) {
     writer.end_object();
 }
 
-void write_value(JsonWriter& writer, const Window& window) { write_window(writer, window); }
+void write_value(JsonWriter& writer, const Window& window) {
+    write_window(writer, window);
+}
 
 void write_window_pretty(std::string& out, const Window& window) {
     JsonWriter writer(out, JsonWriter::Layout::pretty);

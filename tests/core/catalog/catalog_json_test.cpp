@@ -24,8 +24,9 @@ std::string provider_json(std::string_view extra = "") {
     if (!extra.empty()) {
         p += std::string(extra) + ",";
     }
-    return p + R"("id":"p","name":"P","homepage":"h","region":"global","api_usable":true,"status":"verified",)"
-               R"("last_verified":"2026-01-01","signup":{"url":"u"},"overage":"blocked","onboarding":{"level":"L1"}})";
+    return p +
+           R"("id":"p","name":"P","homepage":"h","region":"global","api_usable":true,"status":"verified",)"
+           R"("last_verified":"2026-01-01","signup":{"url":"u"},"overage":"blocked","onboarding":{"level":"L1"}})";
 }
 
 Signup only_url() {
@@ -72,9 +73,11 @@ TEST(CatalogJson, BuiltInDocumentReadsAndRoundTrips) {
 }
 
 TEST(CatalogJson, SmallestDocumentAndItsWrittenForm) {
-    for (std::string_view text : {R"({"version":1,"providers":[]})", "[1,null,[]]", " [1] ", " \t{\"providers\":[],\"version\":1}\r\n"}) {
+    for (std::string_view text : {R"({"version":1,"providers":[]})", "[1,null,[]]", " [1] ",
+                                  " \t{\"providers\":[],\"version\":1}\r\n"}) {
         if (text == " [1] ") {
-            EXPECT_EQ(error_of(text), "invalid length 2, expected struct Catalog with 3 elements at line 1 column 4");
+            EXPECT_EQ(error_of(text),
+                      "invalid length 2, expected struct Catalog with 3 elements at line 1 column 4");
             continue;
         }
         auto c = parse_catalog(text);
@@ -98,7 +101,8 @@ TEST(CatalogJson, VersionIsAnUnsigned32BitIntegerLiteral) {
         {"null", "invalid type: null, expected u32 at line 1 column 15"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of(R"({"version":)" + std::string(c.version) + R"(,"providers":[]})"), c.result) << c.version;
+        EXPECT_EQ(error_of(R"({"version":)" + std::string(c.version) + R"(,"providers":[]})"), c.result)
+            << c.version;
     }
     EXPECT_EQ(error_of("{}"), "missing field `version` at line 1 column 2");
     EXPECT_EQ(error_of(R"({"providers":[]})"), "missing field `version` at line 1 column 16");
@@ -110,7 +114,9 @@ TEST(CatalogJson, ProviderReadingRules) {
         std::string_view message;
     } cases[] = {
         {provider_json(R"("name_zh":null,"summary":null,"api":null)"), ""},
-        {provider_json(R"("expires":"x","ends":1,"ended":true,"ended_quote":null,"ended_evidence":[],"sources":[{}],"en":{"name":"x"})"), ""},
+        {provider_json(
+             R"("expires":"x","ends":1,"ended":true,"ended_quote":null,"ended_evidence":[],"sources":[{}],"en":{"name":"x"})"),
+         ""},
         {provider_json(R"("quotas":null)"), "invalid type: null, expected a sequence"},
         {provider_json(R"("terms":null)"), "invalid type: null, expected a sequence"},
         {provider_json(R"("tags":null)"), "invalid type: null, expected a sequence"},
@@ -119,7 +125,8 @@ TEST(CatalogJson, ProviderReadingRules) {
         {R"({"Id":"p","name":"P"})", "missing field `id`"},
         {R"({"id":"p","homepage":"h"})", "missing field `name`"},
         {R"(["p","P"])", "invalid length 3, expected struct Provider with 16 elements"},
-        {R"(["p","P",null,"h","global",true,"verified","2026-01-01",null,null,["u"],[],"blocked",["L1"]])", ""},
+        {R"(["p","P",null,"h","global",true,"verified","2026-01-01",null,null,["u"],[],"blocked",["L1"]])",
+         ""},
         {R"(["p","P",null,"h","global",true,"verified","2026-01-01",null,null,["u"],[],"blocked",["L1"],[],[],0])",
          "trailing characters"},
         {R"("p")", "invalid type: string \"p\", expected struct Provider"},
@@ -153,8 +160,8 @@ TEST(CatalogJson, DocumentEndsWithTheValue) {
 }
 
 TEST(CatalogJson, FindProviderTakesTheFirstExactMatch) {
-    auto catalog = parse_catalog(R"({"version":1,"providers":[)" + provider_json(R"("summary":"first")") + "," +
-                                 provider_json(R"("summary":"second")") + "]}");
+    auto catalog = parse_catalog(R"({"version":1,"providers":[)" + provider_json(R"("summary":"first")") +
+                                 "," + provider_json(R"("summary":"second")") + "]}");
     ASSERT_TRUE(catalog) << catalog.error();
     const Provider* p = find_provider(*catalog, "p");
     ASSERT_NE(p, nullptr);
@@ -175,34 +182,45 @@ TEST(CatalogJson, FullProviderWrittenFormRoundTrips) {
     p.status = "verified";
     p.last_verified = "2026-12-01";
     p.summary = "line\nbreak \"quoted\"";
-    p.api = Api{{"openai", "anthropic"}, "https://api.example.com/v1", "https://api.example.com/anthropic", {"m:free"}, "ids ending :free"};
+    p.api = Api{{"openai", "anthropic"},
+                "https://api.example.com/v1",
+                "https://api.example.com/anthropic",
+                {"m:free"},
+                "ids ending :free"};
     p.signup = Signup{"https://example.com/signup", {"email", "phone_cn"}, {"KP"}, std::nullopt};
-    p.quotas = {Quota{"tokens", 1000000, "day", "00:00 Asia/Shanghai", "account", "all", std::nullopt, 30, "n", "https://e"},
-                Quota{"usd", 0.25, "one-time", std::nullopt, "key", std::nullopt, "new users", -5, std::nullopt, "e"}};
+    p.quotas = {Quota{"tokens", 1000000, "day", "00:00 Asia/Shanghai", "account", "all", std::nullopt, 30,
+                      "n", "https://e"},
+                Quota{"usd", 0.25, "one-time", std::nullopt, "key", std::nullopt, "new users", -5,
+                      std::nullopt, "e"}};
     p.overage = "manual";
-    p.onboarding = Onboarding{"L3", "https://k", "^sk-", "https://q", {"x-remaining"},
+    p.onboarding = Onboarding{"L3",
+                              "https://k",
+                              "^sk-",
+                              "https://q",
+                              {"x-remaining"},
                               OAuthInfo{"https://a", "https://t", std::nullopt, "openid", "S256", true}};
     p.terms = {Term{"no resale", "https://terms"}};
     p.tags = {"free"};
     Catalog catalog{7, "2026-12-06T12:04:13+00:00", {p}};
 
     const std::string written = write_catalog(catalog);
-    EXPECT_EQ(written,
-              R"({"version":7,"generated_at":"2026-12-06T12:04:13+00:00","providers":[{"id":"zhipu","name":"Zhipu",)"
-              "\"name_zh\":\"\xE6\x99\xBA\xE8\xB0\xB1\","
-              R"("homepage":"https://example.com/","region":"cn","api_usable":true,"status":"verified",)"
-              R"("last_verified":"2026-12-01","summary":"line\nbreak \"quoted\"",)"
-              R"("api":{"protocol":["openai","anthropic"],"base_url":"https://api.example.com/v1",)"
-              R"("anthropic_base_url":"https://api.example.com/anthropic","free_models":["m:free"],"free_model_rule":"ids ending :free"},)"
-              R"("signup":{"url":"https://example.com/signup","requires":["email","phone_cn"],"regions_blocked":["KP"],"notes":null},)"
-              R"("quotas":[{"unit":"tokens","amount":1000000.0,"period":"day","reset":"00:00 Asia/Shanghai","scope":"account",)"
-              R"("models":"all","condition":null,"expires_days":30,"note":"n","evidence":"https://e"},)"
-              R"({"unit":"usd","amount":0.25,"period":"one-time","reset":null,"scope":"key","models":null,)"
-              R"("condition":"new users","expires_days":-5,"note":null,"evidence":"e"}],"overage":"manual",)"
-              R"("onboarding":{"level":"L3","key_page":"https://k","key_pattern":"^sk-","quota_api":"https://q",)"
-              R"("quota_headers":["x-remaining"],"oauth":{"authorize_url":"https://a","token_url":"https://t",)"
-              R"("client_id":null,"scope":"openid","pkce":"S256","loopback":true}},)"
-              R"("terms":[{"point":"no resale","url":"https://terms"}],"tags":["free"]}]})");
+    EXPECT_EQ(
+        written,
+        R"({"version":7,"generated_at":"2026-12-06T12:04:13+00:00","providers":[{"id":"zhipu","name":"Zhipu",)"
+        "\"name_zh\":\"\xE6\x99\xBA\xE8\xB0\xB1\","
+        R"("homepage":"https://example.com/","region":"cn","api_usable":true,"status":"verified",)"
+        R"("last_verified":"2026-12-01","summary":"line\nbreak \"quoted\"",)"
+        R"("api":{"protocol":["openai","anthropic"],"base_url":"https://api.example.com/v1",)"
+        R"("anthropic_base_url":"https://api.example.com/anthropic","free_models":["m:free"],"free_model_rule":"ids ending :free"},)"
+        R"("signup":{"url":"https://example.com/signup","requires":["email","phone_cn"],"regions_blocked":["KP"],"notes":null},)"
+        R"("quotas":[{"unit":"tokens","amount":1000000.0,"period":"day","reset":"00:00 Asia/Shanghai","scope":"account",)"
+        R"("models":"all","condition":null,"expires_days":30,"note":"n","evidence":"https://e"},)"
+        R"({"unit":"usd","amount":0.25,"period":"one-time","reset":null,"scope":"key","models":null,)"
+        R"("condition":"new users","expires_days":-5,"note":null,"evidence":"e"}],"overage":"manual",)"
+        R"("onboarding":{"level":"L3","key_page":"https://k","key_pattern":"^sk-","quota_api":"https://q",)"
+        R"("quota_headers":["x-remaining"],"oauth":{"authorize_url":"https://a","token_url":"https://t",)"
+        R"("client_id":null,"scope":"openid","pkce":"S256","loopback":true}},)"
+        R"("terms":[{"point":"no resale","url":"https://terms"}],"tags":["free"]}]})");
     auto back = parse_catalog(written);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, catalog);
@@ -220,26 +238,32 @@ TEST(CatalogJson, ApiQuotaAndSignupRules) {
     auto quota = [](JsonReader& r) { return read_quota(r); };
     auto signup = [](JsonReader& r) { return read_signup(r); };
 
-    auto minimal_api = read_json_document(R"({"protocol":["openai"],"base_url":"b","models_url":"x","free_pattern":null})", api);
+    auto minimal_api = read_json_document(
+        R"({"protocol":["openai"],"base_url":"b","models_url":"x","free_pattern":null})", api);
     ASSERT_TRUE(minimal_api);
     ASSERT_TRUE(*minimal_api);
     EXPECT_EQ(**minimal_api, (Api{{"openai"}, "b", std::nullopt, {}, std::nullopt}));
     std::string written;
     JsonWriter w(written);
     write_api(w, **minimal_api);
-    EXPECT_EQ(written, R"({"protocol":["openai"],"base_url":"b","anthropic_base_url":null,"free_models":[],"free_model_rule":null})");
+    EXPECT_EQ(
+        written,
+        R"({"protocol":["openai"],"base_url":"b","anthropic_base_url":null,"free_models":[],"free_model_rule":null})");
     auto null_api = read_json_document("null", api);
     ASSERT_TRUE(null_api);
     EXPECT_FALSE(*null_api);
 
-    EXPECT_EQ(nested(R"({"protocol":"openai","base_url":"b"})", api), "invalid type: string \"openai\", expected a sequence");
+    EXPECT_EQ(nested(R"({"protocol":"openai","base_url":"b"})", api),
+              "invalid type: string \"openai\", expected a sequence");
     EXPECT_EQ(nested(R"({"protocol":["openai"]})", api), "missing field `base_url`");
     EXPECT_EQ(nested(R"(["openai"])", api), "invalid type: string \"openai\", expected a sequence");
     EXPECT_EQ(nested(R"([["openai"]])", api), "invalid length 1, expected struct Api with 5 elements");
     EXPECT_EQ(nested("5", api), "invalid type: integer `5`, expected struct Api");
 
     const std::string_view q = R"("unit":"requests","period":"day","scope":"account","evidence":"e")";
-    auto read_q = [&](std::string_view extra) { return read_json_document("{" + std::string(q) + std::string(extra) + "}", quota); };
+    auto read_q = [&](std::string_view extra) {
+        return read_json_document("{" + std::string(q) + std::string(extra) + "}", quota);
+    };
     for (std::string_view absent : {"", R"(,"amount":null)"}) {
         auto r = read_q(absent);
         ASSERT_TRUE(r);
@@ -250,15 +274,19 @@ TEST(CatalogJson, ApiQuotaAndSignupRules) {
     std::string zero_written;
     JsonWriter zw(zero_written);
     write_quota(zw, *zero);
-    EXPECT_EQ(zero_written, R"({"unit":"requests","amount":0.0,"period":"day","reset":null,"scope":"account","models":null,)"
-                            R"("condition":null,"expires_days":30,"note":null,"evidence":"e"})");
-    EXPECT_EQ(nested("{" + std::string(q) + R"(,"amount":"100"})", quota), "invalid type: string \"100\", expected f64");
+    EXPECT_EQ(
+        zero_written,
+        R"({"unit":"requests","amount":0.0,"period":"day","reset":null,"scope":"account","models":null,)"
+        R"("condition":null,"expires_days":30,"note":null,"evidence":"e"})");
+    EXPECT_EQ(nested("{" + std::string(q) + R"(,"amount":"100"})", quota),
+              "invalid type: string \"100\", expected f64");
     EXPECT_EQ(nested("{" + std::string(q) + R"(,"expires_days":30.0})", quota),
               "invalid type: floating point `30.0`, expected i64");
     EXPECT_EQ(nested("{" + std::string(q) + R"(,"expires_days":9223372036854775808})", quota),
               "invalid value: integer `9223372036854775808`, expected i64");
     EXPECT_EQ(nested("{" + std::string(q) + R"(,"unit":"tokens"})", quota), "duplicate field `unit`");
-    EXPECT_EQ(nested(R"({"unit":"requests","period":"day","scope":"account"})", quota), "missing field `evidence`");
+    EXPECT_EQ(nested(R"({"unit":"requests","period":"day","scope":"account"})", quota),
+              "missing field `evidence`");
     EXPECT_EQ(nested(R"(["requests"])", quota), "invalid length 2, expected struct Quota with 10 elements");
 
     auto only_url = read_json_document(R"({"url":"u","min_age":18})", signup);
@@ -280,29 +308,37 @@ TEST(CatalogJson, TermOnboardingAndOAuthRules) {
     auto onboarding = [](JsonReader& r) { return read_onboarding(r); };
     auto oauth = [](JsonReader& r) { return read_oauth_info(r); };
 
-    for (std::string_view text : {R"({"level":"L1"})", R"(["L1"])", R"({"level":"L1","oauth":null,"key_page":null})"}) {
+    for (std::string_view text :
+         {R"({"level":"L1"})", R"(["L1"])", R"({"level":"L1","oauth":null,"key_page":null})"}) {
         auto o = read_json_document(text, onboarding);
         ASSERT_TRUE(o) << text;
         EXPECT_EQ(*o, only_level());
         std::string written;
         JsonWriter w(written);
         write_onboarding(w, *o);
-        EXPECT_EQ(written, R"({"level":"L1","key_page":null,"key_pattern":null,"quota_api":null,"quota_headers":[],"oauth":null})");
+        EXPECT_EQ(
+            written,
+            R"({"level":"L1","key_page":null,"key_pattern":null,"quota_api":null,"quota_headers":[],"oauth":null})");
     }
     EXPECT_EQ(nested(R"({"key_page":"k"})", onboarding), "missing field `level`");
-    EXPECT_EQ(nested(R"({"level":"L1","quota_headers":null})", onboarding), "invalid type: null, expected a sequence");
-    EXPECT_EQ(nested(R"({"level":"L1","oauth":{"authorize_url":"a","token_url":"t","loopback":true}})", onboarding),
-              "missing field `pkce`");
+    EXPECT_EQ(nested(R"({"level":"L1","quota_headers":null})", onboarding),
+              "invalid type: null, expected a sequence");
+    EXPECT_EQ(
+        nested(R"({"level":"L1","oauth":{"authorize_url":"a","token_url":"t","loopback":true}})", onboarding),
+        "missing field `pkce`");
 
     const std::string_view base = R"("authorize_url":"a","token_url":"t","pkce":"S256","loopback":false)";
-    auto with_null = read_json_document("{" + std::string(base) + R"(,"client_id":null,"docs":"https://docs"})", oauth);
+    auto with_null =
+        read_json_document("{" + std::string(base) + R"(,"client_id":null,"docs":"https://docs"})", oauth);
     auto without = read_json_document("{" + std::string(base) + "}", oauth);
     ASSERT_TRUE(with_null && *with_null && without && *without);
     EXPECT_EQ(**with_null, **without);
     std::string written;
     JsonWriter w(written);
     write_oauth_info(w, **with_null);
-    EXPECT_EQ(written, R"({"authorize_url":"a","token_url":"t","client_id":null,"scope":null,"pkce":"S256","loopback":false})");
+    EXPECT_EQ(
+        written,
+        R"({"authorize_url":"a","token_url":"t","client_id":null,"scope":null,"pkce":"S256","loopback":false})");
     EXPECT_EQ(nested(R"({"authorize_url":"a","token_url":"t","pkce":"S256","loopback":"yes"})", oauth),
               "invalid type: string \"yes\", expected a boolean");
 

@@ -40,7 +40,8 @@ TEST(JsonReader, MalformedDocumentsGiveTheReaderTextAndPosition) {
         {"\"abc", "EOF while parsing a string at line 1 column 4"},
         {"\"a\\x\"", "invalid escape at line 1 column 4"},
         {"\"a\\u12G4\"", "invalid escape at line 1 column 7"},
-        {std::string("\"a\x01\""), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {std::string("\"a\x01\""),
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 7"},
         {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
         {"\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
@@ -66,8 +67,9 @@ TEST(JsonReader, MalformedDocumentsGiveTheReaderTextAndPosition) {
 }
 
 TEST(JsonReader, WellFormedValuesOfAnyShapeAreSkipped) {
-    for (std::string_view text : {" {\"a\":[1,-2.5e-3,{\"b\":null}],\"c\":\"\\u00e9\",\"d\":true,\"e\":false}\t\r\n",
-                                  "[]", "{}", "0", "-0", "1E+2", "\"\\/\\b\\f\\n\\r\\t\\\"\\\\\""}) {
+    for (std::string_view text :
+         {" {\"a\":[1,-2.5e-3,{\"b\":null}],\"c\":\"\\u00e9\",\"d\":true,\"e\":false}\t\r\n", "[]", "{}", "0",
+          "-0", "1E+2", "\"\\/\\b\\f\\n\\r\\t\\\"\\\\\""}) {
         EXPECT_TRUE(skip_document(text)) << text;
     }
 }
@@ -141,7 +143,8 @@ TEST(JsonReader, IntegerRangesAndWrongTypesAreNamed) {
     };
     EXPECT_EQ(read_u32("4294967295"), "4294967295");
     EXPECT_EQ(read_u32("-0"), "0");
-    EXPECT_EQ(read_u32("4294967296"), "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+    EXPECT_EQ(read_u32("4294967296"),
+              "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
     EXPECT_EQ(read_u32("-1"), "invalid value: integer `-1`, expected u32 at line 1 column 2");
     EXPECT_EQ(read_u32("1.0"), "invalid type: floating point `1.0`, expected u32 at line 1 column 3");
     EXPECT_EQ(read_u32("2e0"), "invalid type: floating point `2.0`, expected u32 at line 1 column 3");

@@ -57,7 +57,8 @@ TEST(JsonWriter, CompactAndPrettyLayouts) {
 TEST(JsonWriter, EscapesOnlyQuotesBackslashesAndControlCharacters) {
     std::string out;
     JsonWriter w(out);
-    w.string(std::string("\"\\/\b\t\n\f\r\x01\x1f\x7f") + std::string(1, '\0') + "\xE4\xB8\xAD\xF0\x9F\x98\x80");
+    w.string(std::string("\"\\/\b\t\n\f\r\x01\x1f\x7f") + std::string(1, '\0') +
+             "\xE4\xB8\xAD\xF0\x9F\x98\x80");
     EXPECT_EQ(out, "\"\\\"\\\\/\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\\u0000\xE4\xB8\xAD\xF0\x9F\x98\x80\"");
 }
 

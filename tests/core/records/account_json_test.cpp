@@ -8,7 +8,9 @@
 namespace qn {
 namespace {
 
-UtcTime at(std::string_view text) { return parse_rfc3339(text).value(); }
+UtcTime at(std::string_view text) {
+    return parse_rfc3339(text).value();
+}
 
 Account sample_account() {
     Account a;
@@ -19,7 +21,8 @@ Account sample_account() {
     a.enabled = false;
     a.margin = 0.9;
     a.limits = {
-        Limit{Unit::requests, 900, 1000, Window{Window::Calendar{Period::day, 0, 0, "UTC"}}, "daily \"requests\""},
+        Limit{Unit::requests, 900, 1000, Window{Window::Calendar{Period::day, 0, 0, "UTC"}},
+              "daily \"requests\""},
         Limit{Unit::tokens, 450000, 500000, Window{Window::Rolling{60}}, "tpm"},
     };
     a.added_at = at("2025-03-01T00:00:00.120Z");
@@ -90,7 +93,9 @@ constexpr std::string_view minimal =
     R"({"id":"a","provider_id":"p","label":"L","base_url":"https://x","enabled":true,"added_at":"2025-03-01T00:00:00Z"})";
 
 // `minimal` with `extra` inserted after its opening brace.
-std::string minimal_with(std::string_view extra) { return "{" + std::string(extra) + "," + std::string(minimal.substr(1)); }
+std::string minimal_with(std::string_view extra) {
+    return "{" + std::string(extra) + "," + std::string(minimal.substr(1));
+}
 
 TEST(AccountJson, CompactAndPrettyGoldenForms) {
     std::string compact;
@@ -169,7 +174,8 @@ TEST(AccountJson, ReadingRulesAndTheirErrors) {
         {R"({"id":"a","id":"a"})", "duplicate field `id`"},
         {R"({"ID":"a","provider_id":"p","label":"L","base_url":"b","enabled":true,"added_at":"2025-03-01T00:00:00Z"})",
          "missing field `id`"},
-        {R"(["a","p","L","https://x",true,0.9,[]])", "invalid length 7, expected struct Account with 13 elements"},
+        {R"(["a","p","L","https://x",true,0.9,[]])",
+         "invalid length 7, expected struct Account with 13 elements"},
         {R"(["a","p","L","https://x",true,0.9,[],"2025-03-01T00:00:00Z",null,null,[],[],null,1])",
          "trailing characters"},
         {R"("a")", R"(invalid type: string "a", expected struct Account)"},
@@ -204,14 +210,17 @@ TEST(AccountJson, UnknownKeysAreSkippedAndNotWrittenBack) {
 }
 
 TEST(AccountJson, OffsetsAreReadIntoUtcAndNumbersKeepTheirFloatForm) {
-    auto a = read(R"({"id":"a","provider_id":"p","label":"L","base_url":"https://x","enabled":true,"margin":1,)"
-                  R"("limits":[["tokens",900,1e3,["one_time"],"x"]],"added_at":"2025-03-01T08:00:00+08:00"})");
+    auto a =
+        read(R"({"id":"a","provider_id":"p","label":"L","base_url":"https://x","enabled":true,"margin":1,)"
+             R"("limits":[["tokens",900,1e3,["one_time"],"x"]],"added_at":"2025-03-01T08:00:00+08:00"})");
     ASSERT_TRUE(a) << a.error().text();
     EXPECT_EQ(format_rfc3339(a->added_at), "2025-03-01T00:00:00Z");
     std::string out;
     write_account(out, *a);
-    EXPECT_NE(out.find(R"("margin":1.0,"limits":[{"unit":"tokens","cap":900.0,"amount":1000.0,"window":{"kind":"one_time"})"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            R"("margin":1.0,"limits":[{"unit":"tokens","cap":900.0,"amount":1000.0,"window":{"kind":"one_time"})"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find(R"("added_at":"2025-03-01T00:00:00Z")"), std::string::npos) << out;
 }

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class AccountsStore : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("qn-accounts-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder_);
@@ -116,7 +116,8 @@ TEST_F(AccountsStore, SavedLayout) {
 TEST_F(AccountsStore, SaveThenReadGivesTheSameListInOrder) {
     std::vector<Account> accounts{account("groq"), account("groq-2"), account("aaa")};
     accounts[1].enabled = false;
-    accounts[1].limits = {Limit{Unit::tokens, 9e5, 1e6, Window{Window::Calendar{Period::month, 0, 0, "UTC"}}, "m"}};
+    accounts[1].limits = {
+        Limit{Unit::tokens, 9e5, 1e6, Window{Window::Calendar{Period::month, 0, 0, "UTC"}}, "m"}};
     accounts[2].label = "\xE9\x98\xBF\xE9\x87\x8C \"quoted\"\n";
     ASSERT_TRUE(write_accounts_file(path_, accounts));
     auto back = read_accounts_file(path_);

@@ -26,10 +26,14 @@ TEST(WindowJson, AcceptedForms) {
         {R"(["rolling", -60])", Window{Window::Rolling{-60}}},
         {R"({"kind":"rolling","seconds":-9223372036854775808,"tz":"x"})", Window{Window::Rolling{INT64_MIN}}},
         {R"(["calendar", "day", 4, 0, "Asia/Shanghai"])", calendar(Period::day, 4, 0, "Asia/Shanghai")},
-        {R"({"tz":"UTC","minute":30,"hour":24,"period":"month","kind":"calendar"})", calendar(Period::month, 24, 30, "UTC")},
-        {R"({"kind":"calendar","period":{"week":null},"hour":1,"minute":0,"tz":"UTC"})", calendar(Period::week, 1, 0, "UTC")},
-        {R"({"kind":"calendar","period":{"week":[]},"hour":1,"minute":0,"tz":"UTC"})", calendar(Period::week, 1, 0, "UTC")},
-        {R"({"kind":"calendar","period":"day","hour":4294967295,"minute":0,"tz":""})", calendar(Period::day, 4294967295u, 0, "")},
+        {R"({"tz":"UTC","minute":30,"hour":24,"period":"month","kind":"calendar"})",
+         calendar(Period::month, 24, 30, "UTC")},
+        {R"({"kind":"calendar","period":{"week":null},"hour":1,"minute":0,"tz":"UTC"})",
+         calendar(Period::week, 1, 0, "UTC")},
+        {R"({"kind":"calendar","period":{"week":[]},"hour":1,"minute":0,"tz":"UTC"})",
+         calendar(Period::week, 1, 0, "UTC")},
+        {R"({"kind":"calendar","period":"day","hour":4294967295,"minute":0,"tz":""})",
+         calendar(Period::day, 4294967295u, 0, "")},
         {R"({"kind": "one_time", "seconds": 5})", Window{Window::OneTime{}}},
         {R"(["one_time"])", Window{Window::OneTime{}}},
     };
@@ -47,7 +51,8 @@ TEST(WindowJson, RejectedFormsWithTheirErrors) {
     } cases[] = {
         {R"({"kind":"hourly"})",
          "unknown variant `hourly`, expected one of `rolling`, `calendar`, `one_time` at line 1 column 16"},
-        {R"("rolling")", "invalid type: string \"rolling\", expected internally tagged enum Window at line 1 column 9"},
+        {R"("rolling")",
+         "invalid type: string \"rolling\", expected internally tagged enum Window at line 1 column 9"},
         {"null", "invalid type: null, expected internally tagged enum Window at line 1 column 4"},
         {R"({"kind":5})", "invalid type: integer `5`, expected variant identifier at line 1 column 9"},
         {"{}", "missing field `kind` at line 1 column 2"},
@@ -56,7 +61,8 @@ TEST(WindowJson, RejectedFormsWithTheirErrors) {
         // Errors of the variant's fields are placed at the end of the window.
         {R"({"kind":"rolling","seconds":3600.0})",
          "invalid type: floating point `3600.0`, expected i64 at line 1 column 35"},
-        {R"({"kind":"rolling","seconds":1e3})", "invalid type: floating point `1000.0`, expected i64 at line 1 column 32"},
+        {R"({"kind":"rolling","seconds":1e3})",
+         "invalid type: floating point `1000.0`, expected i64 at line 1 column 32"},
         {R"({"kind":"rolling","seconds":9223372036854775808})",
          "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 48"},
         {R"({"kind":"rolling","seconds":1,"seconds":2})", "duplicate field `seconds` at line 1 column 42"},
@@ -80,11 +86,13 @@ TEST(WindowJson, RejectedFormsWithTheirErrors) {
          "invalid type: integer `5`, expected string or map at line 1 column 61"},
         {R"({"kind":"calendar","period":"Day","hour":1,"minute":0,"tz":"UTC"})",
          "unknown variant `Day`, expected one of `day`, `week`, `month` at line 1 column 65"},
-        {R"(["rolling"])", "invalid length 0, expected struct variant Window::Rolling with 1 element at line 1 column 11"},
+        {R"(["rolling"])",
+         "invalid length 0, expected struct variant Window::Rolling with 1 element at line 1 column 11"},
         {R"(["calendar","day"])",
          "invalid length 1, expected struct variant Window::Calendar with 4 elements at line 1 column 18"},
         {R"(["rolling", 1, 2])", "invalid length 2, expected 1 element in sequence at line 1 column 17"},
-        {R"(["calendar","day",1,2,"UTC",null])", "invalid length 5, expected 4 elements in sequence at line 1 column 33"},
+        {R"(["calendar","day",1,2,"UTC",null])",
+         "invalid length 5, expected 4 elements in sequence at line 1 column 33"},
         {R"(["one_time", 5])", "invalid length 1, expected 0 elements in sequence at line 1 column 15"},
         {R"({"kind":"one_time","x":[1,})", "expected value at line 1 column 27"},
     };
@@ -102,8 +110,10 @@ TEST(UnitJson, NamesAndTheSingleKeyForm) {
     };
     EXPECT_EQ(unit(R"("requests")"), "requests");
     EXPECT_EQ(unit(R"({"tokens": null})"), "tokens");
-    EXPECT_EQ(unit(R"("Tokens")"), "unknown variant `Tokens`, expected `requests` or `tokens` at line 1 column 8");
-    EXPECT_EQ(unit(R"({"hours":null})"), "unknown variant `hours`, expected `requests` or `tokens` at line 1 column 8");
+    EXPECT_EQ(unit(R"("Tokens")"),
+              "unknown variant `Tokens`, expected `requests` or `tokens` at line 1 column 8");
+    EXPECT_EQ(unit(R"({"hours":null})"),
+              "unknown variant `hours`, expected `requests` or `tokens` at line 1 column 8");
     EXPECT_EQ(unit("null"), "expected value at line 1 column 1");
     EXPECT_EQ(unit("5"), "expected value at line 1 column 1");
     EXPECT_EQ(unit("{}"), "expected value at line 1 column 2");
@@ -148,8 +158,9 @@ TEST(LimitJson, WrittenForms) {
     std::string compact;
     JsonWriter writer(compact);
     write_limit(writer, daily);
-    EXPECT_EQ(compact,
-              R"({"unit":"requests","cap":900.0,"amount":1000.0,"window":{"kind":"calendar","period":"day","hour":0,"minute":0,"tz":"UTC"},"label":"x"})");
+    EXPECT_EQ(
+        compact,
+        R"({"unit":"requests","cap":900.0,"amount":1000.0,"window":{"kind":"calendar","period":"day","hour":0,"minute":0,"tz":"UTC"},"label":"x"})");
 
     std::string pretty;
     write_limit_pretty(pretty, Limit{Unit::tokens, 0.5, 1e16, Window{Window::Rolling{-60}}, "t"});

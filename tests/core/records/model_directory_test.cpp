@@ -21,48 +21,53 @@ std::vector<std::string> ids(const std::vector<ModelEntry>& entries) {
     return out;
 }
 
-json model(std::string id, json quality, json offers = json::array({{{"provider", "p"}, {"model", "m"}, {"access", "free"}}})) {
+json model(std::string id, json quality,
+           json offers = json::array({{{"provider", "p"}, {"model", "m"}, {"access", "free"}}})) {
     return {{"id", std::move(id)}, {"quality", std::move(quality)}, {"offers", std::move(offers)}};
 }
 
 TEST(ModelDirectory, DocumentsWithoutAModelListGiveNothing) {
-    for (const json& doc : {json::object(), json{{"models", json::object()}}, json{{"models", "x"}}, json::array(),
-                            json(nullptr), json{{"models", json::array({1, "x", nullptr})}}}) {
+    for (const json& doc : {json::object(), json{{"models", json::object()}}, json{{"models", "x"}},
+                            json::array(), json(nullptr), json{{"models", json::array({1, "x", nullptr})}}}) {
         EXPECT_TRUE(parse_model_directory(doc).empty()) << doc.dump();
     }
 }
 
 TEST(ModelDirectory, OnlyFreeAndQuotaOffersAreKeptFreeFirst) {
-    const json doc = {{"models", json::array({
-        model("quota-then-free", 1, json::array({
-            {{"provider", "a"}, {"model", "a/q1"}, {"access", "quota"}},
-            {{"provider", "b"}, {"model", "b/f1"}, {"access", "free"}},
-            {{"provider", "c"}, {"model", "c/p"}, {"access", "paid"}},
-            {{"provider", "d"}, {"model", "d/F"}, {"access", "Free"}},
-            {{"provider", "e"}, {"model", "e/f2"}, {"access", "free"}, {"price", nullptr}},
-            {{"provider", "f"}, {"model", 7}, {"access", "free"}},
-            {{"model", "g/x"}, {"access", "free"}},
-            {{"provider", "h"}, {"model", "h/q2"}, {"access", "quota"}},
-            {{"provider", "i"}, {"model", "i/x"}},
-            "free",
-        })),
-        model("paid-only", 5, json::array({{{"provider", "a"}, {"model", "x"}, {"access", "paid"}}})),
-        json{{"id", "no-offers"}, {"quality", 5}},
-        model("offers-not-a-list", 5, json::object()),
-    })}};
+    const json doc = {
+        {"models",
+         json::array({
+             model("quota-then-free", 1,
+                   json::array({
+                       {{"provider", "a"}, {"model", "a/q1"}, {"access", "quota"}},
+                       {{"provider", "b"}, {"model", "b/f1"}, {"access", "free"}},
+                       {{"provider", "c"}, {"model", "c/p"}, {"access", "paid"}},
+                       {{"provider", "d"}, {"model", "d/F"}, {"access", "Free"}},
+                       {{"provider", "e"}, {"model", "e/f2"}, {"access", "free"}, {"price", nullptr}},
+                       {{"provider", "f"}, {"model", 7}, {"access", "free"}},
+                       {{"model", "g/x"}, {"access", "free"}},
+                       {{"provider", "h"}, {"model", "h/q2"}, {"access", "quota"}},
+                       {{"provider", "i"}, {"model", "i/x"}},
+                       "free",
+                   })),
+             model("paid-only", 5, json::array({{{"provider", "a"}, {"model", "x"}, {"access", "paid"}}})),
+             json{{"id", "no-offers"}, {"quality", 5}},
+             model("offers-not-a-list", 5, json::object()),
+         })}};
     const std::vector<ModelEntry> entries = parse_model_directory(doc);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].offers, (std::vector<Offer>{{"b", "b/f1", true}, {"e", "e/f2", true},
-                                                      {"a", "a/q1", false}, {"h", "h/q2", false}}));
+    EXPECT_EQ(entries[0].offers,
+              (std::vector<Offer>{
+                  {"b", "b/f1", true}, {"e", "e/f2", true}, {"a", "a/q1", false}, {"h", "h/q2", false}}));
 }
 
 TEST(ModelDirectory, EntryFieldsAndTheirFallbacks) {
     const json doc = {{"models", json::array({
-        model("named", 7),
-        model("unnamed", "9"),
-        model(("null-name"), nullptr),
-        model("images", 1.5),
-    })}};
+                                     model("named", 7),
+                                     model("unnamed", "9"),
+                                     model(("null-name"), nullptr),
+                                     model("images", 1.5),
+                                 })}};
     json raw = doc;
     raw["models"][0]["name"] = "Named Model";
     raw["models"][0]["tools"] = true;
@@ -93,8 +98,9 @@ TEST(ModelDirectory, EntryFieldsAndTheirFallbacks) {
 }
 
 TEST(ModelDirectory, HighestQualityFirstAndEqualQualitiesInDocumentOrder) {
-    const json doc = {{"models", json::array({model("five-a", 5), model("nine", 9), model("five-b", 5.0),
-                                              model("none", nullptr), model("negative", -1), model("five-c", 5)})}};
+    const json doc = {
+        {"models", json::array({model("five-a", 5), model("nine", 9), model("five-b", 5.0),
+                                model("none", nullptr), model("negative", -1), model("five-c", 5)})}};
     EXPECT_EQ(ids(parse_model_directory(doc)),
               (std::vector<std::string>{"nine", "five-a", "five-b", "five-c", "none", "negative"}));
 }
