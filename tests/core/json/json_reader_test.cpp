@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <random>
+#include <regex>
 #include <string>
 
 #include "core/json/json_document.hpp"
@@ -160,6 +164,45 @@ TEST(JsonReader, IntegerRangesAndWrongTypesAreNamed) {
     EXPECT_EQ(describe("1.5e300"), "invalid type: floating point `1.5e300`, expected a thing");
     EXPECT_EQ(describe("[1]"), "invalid type: sequence, expected a thing");
     EXPECT_EQ(describe("{}"), "invalid type: map, expected a thing");
+}
+
+// Near-valid documents made by small random edits of valid ones: the reader must accept exactly what a strict
+// standard parser accepts (number ranges aside, which it checks and the other does not).
+TEST(JsonReader, AcceptsWhatAStrictParserAccepts) {
+    const std::string seeds[] = {
+        R"({"a":[1,-2.5e-3,{"b":null}],"c":"\u00e9\n","d":true,"e":false})",
+        R"([0,1.0,-0,1E+2,"x\"y",[],{}])",
+        "\"\xE4\xB8\xAD\\ud83d\\ude00\"",
+        R"( { "k" : [ true , null ] } )",
+    };
+    const std::string alphabet = "[]{}\",:0123456789-+.eE tnrulfas\\/\x01\xC3\xA9\xFF";
+    const std::regex huge_exponent("[eE][+-]?[0-9]{3}");
+    std::mt19937 random(1217);
+    int accepted = 0;
+    for (int i = 0; i < 30000; ++i) {
+        std::string text = seeds[random() % std::size(seeds)];
+        for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+            const std::size_t at = random() % (text.size() + 1);
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+                case 0:
+                    text.insert(at, 1, c);
+                    break;
+                case 1:
+                    if (at < text.size()) text.erase(at, 1);
+                    break;
+                default:
+                    if (at < text.size()) text[at] = c;
+            }
+        }
+        if (std::regex_search(text, huge_exponent)) {
+            continue;
+        }
+        const bool ours = skip_document(text).has_value();
+        ASSERT_EQ(ours, nlohmann::json::accept(text)) << text;
+        accepted += ours ? 1 : 0;
+    }
+    EXPECT_GT(accepted, 1000);  // the edits leave enough documents valid to compare both ways
 }
 
 }  // namespace
