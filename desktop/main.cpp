@@ -1,20 +1,16 @@
 // The program entry: "--purge" removes the program's secrets and exits; otherwise the window runs.
-#include "desktop/command_line.hpp"
+#include <cstdlib>
+#include <iostream>
+#include <span>
+
 #include "desktop/config/app_config.hpp"
 #include "desktop/config/stack_thread.hpp"
+#include "desktop/purge/purge.hpp"
+#include "desktop/shell/automation_option.hpp"
 #include "desktop/shell/command_handler.hpp"
 #include "desktop/shell/shell.hpp"
 
-#include <cstdlib>
-#include <iostream>
-#include <string_view>
-#include <vector>
-
 namespace {
-
-// Deletes the credential-store entries of the accounts and of the web-service session. The credential
-// store arrives with the desktop core; until then there is nothing of ours to delete.
-void purge_credentials() {}
 
 int run(bool automation) {
     auto context = qn::run_with_stack(qn::context_builder_stack_size,
@@ -28,7 +24,7 @@ int run(bool automation) {
         return 101;
     }
 
-    // The desktop core replaces this with the command dispatcher and its start-up hook.
+    // The desktop core replaces these with the command dispatcher and its start-up hook.
     qn::NoCommands commands;
     auto ran = qn::run_shell(**context, commands, {}, qn::ShellOptions{.automation = automation});
     if (!ran) {
@@ -45,11 +41,10 @@ int run(bool automation) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> arguments(argv, argv + argc);
-    const auto line = qn::parse_command_line(arguments);
-    if (line.purge) {
-        purge_credentials();
+    const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+    if (qn::has_purge_option(arguments)) {
+        qn::purge_credentials();
         return EXIT_SUCCESS;
     }
-    return run(line.automation);
+    return run(qn::has_automation_option(arguments));
 }

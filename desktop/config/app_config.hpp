@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/app_identity.hpp"
 #include "desktop/assets/asset_table.hpp"
 #include "desktop/shell/permissions.hpp"
 
@@ -11,10 +12,9 @@
 
 namespace qn {
 
-// The program's identity. The identifier names the per-user data folder.
+// The program's identity; the identifier (desktop/app_identity.hpp) names the per-user data folder.
 inline constexpr std::string_view app_name = "RariruzAdidav";
 inline constexpr std::string_view app_version = "0.1.3";
-inline constexpr std::string_view app_identifier = "io.rariruzadidav.desktopapp";
 
 // Our own URL scheme: the pages are served from qn://app/; the IPC origin the policy names is qn://ipc.
 inline constexpr std::string_view app_scheme = "qn";

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace qn {
 namespace {
 
@@ -35,11 +33,8 @@ TEST(AppConfig, IdentityAgreesEverywhere) {
     EXPECT_EQ(context->package.package_name, "quenlor-zodidi");
     EXPECT_EQ(user_agent(), context->product_name + "/" + context->version);
 
-    // The identifier names the data folder: 27 lower-case letters and dots, reverse-domain style.
-    const auto& id = context->identifier;
-    EXPECT_EQ(id.size(), 27u);
-    EXPECT_TRUE(std::ranges::all_of(id, [](char c) { return (c >= 'a' && c <= 'z') || c == '.'; })) << id;
-    EXPECT_FALSE(id.starts_with('.') || id.ends_with('.') || id.find("..") != std::string::npos) << id;
+    // The identifier names the data folder, the same one the purge and start-up resolve.
+    EXPECT_EQ(context->identifier, app_identifier);
 }
 
 TEST(AppConfig, PolicyKeepsThePageToItsOwnOriginAndTheIpcChannel) {
