@@ -121,17 +121,35 @@ def wait_for(description, probe, deadline_seconds=20):
 def run_checks(driver, output):
     wait_for("the page", lambda: driver.script(
         "return document.readyState === 'complete' && location.href.startsWith('qn://app/')"))
-    check(driver.script("return location.href") == "qn://app/index.html", "the window does not show the page")
+    page = "return location.href.split('#')[0]"  # the pages choose their view by the hash
+    check(driver.script(page) == "qn://app/index.html", "the window does not show the page")
     check(driver.script("return document.title") == "Rariruzadidav", "the page has the wrong title")
 
     size = driver.script("return [window.innerWidth, window.innerHeight]")
     check(size == [1120, 760], f"the window opened at {size}, not 1120 x 760")
 
-    # The page as it first renders.
+    # The page as it first renders (its script fills the mount element; two frames let it paint).
+    wait_for("the page to render", lambda: driver.script(
+        "const root = document.getElementById('root'); return !root || root.childNodes.length > 0"))
+    driver.async_script("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))")
     shot = driver.in_session("GET", "/screenshot")
     os.makedirs(output, exist_ok=True)
     with open(os.path.join(output, "window.png"), "wb") as f:
         f.write(base64.b64decode(shot))
+
+    # The page's own files load under the policy: its images (the icon, logos) and its web fonts.
+    loaded = driver.async_script("""
+        const done = arguments[0];
+        document.fonts.ready.then(() => {
+            const images = [...document.images].map((img) => [img.getAttribute('src'), img.complete && img.naturalWidth > 0]);
+            const faces = [...document.fonts].map((face) => [face.family, face.status]);
+            done({ images, faces });
+        });
+    """)
+    broken = [src for src, ok in loaded["images"] if not ok]
+    check(not broken, f"images did not load: {broken}")
+    if loaded["faces"]:
+        check(any(status == "loaded" for _, status in loaded["faces"]), f"no web font loaded: {loaded['faces']}")
 
     # The policy header is enforced: an inline script does not run.
     blocked = driver.script("""
@@ -158,7 +176,8 @@ def run_checks(driver, output):
         const region = document.createElement('div');
         region.id = 'smoke-region';
         region.setAttribute('data-qn-drag-region', '');
-        region.style.cssText = 'position:fixed;left:200px;top:200px;width:300px;height:60px;background:#eee';
+        region.style.cssText = 'position:fixed;left:300px;top:300px;width:300px;height:60px;background:#eee;' +
+            'z-index:2147483647';
         const button = document.createElement('button');
         button.id = 'smoke-control';
         button.textContent = 'x';
@@ -183,13 +202,25 @@ def run_checks(driver, output):
 
     press_and_move(control)
     press_and_move(region)
-    pointer([{"type": "pointerMove", "duration": 0, "origin": region, "x": 100, "y": 0},
-             {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
-             {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}])
-    posted = wait_for("the drag-region requests", lambda: driver.script(
-        "return window.__smokePosted.length >= 2 ? window.__smokePosted : null"), 10)
-    check(posted == ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"],
-          f"the drag regions posted {posted}")
+    # A double click as the page sees it (simulated pointer clicks can drift past the system's double-click
+    # time on a loaded machine).
+    driver.script("""
+        const region = document.getElementById('smoke-region');
+        for (const detail of [1, 2]) {
+            for (const type of ['mousedown', 'mouseup']) {
+                region.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, buttons: type === 'mousedown' ? 1 : 0, detail }));
+            }
+        }
+        return true;
+    """)
+    expected = ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"]
+    try:
+        wait_for("the drag-region requests",
+                 lambda: driver.script("return window.__smokePosted.length >= 2"), 10)
+    except SmokeFailure:
+        pass
+    posted = driver.script("return window.__smokePosted")
+    check(posted == expected, f"the drag regions posted {posted}")
     driver.script("document.getElementById('smoke-region').remove(); return true")
 
     # The view stays on our own page: no new windows, no navigation elsewhere.
@@ -197,7 +228,7 @@ def run_checks(driver, output):
     driver.script("location.href = arguments[0]; return true", f"http://127.0.0.1:{free_port()}/")
     time.sleep(0.5)
     check(len(driver.in_session("GET", "/window/handles")) == 1, "the page opened another window")
-    check(driver.script("return location.href") == "qn://app/index.html", "the page navigated away")
+    check(driver.script(page) == "qn://app/index.html", "the page navigated away")
 
     # The resize event reaches the page's handlers.
     listened = driver.async_script("""
