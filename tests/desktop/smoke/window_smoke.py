@@ -185,42 +185,29 @@ def run_checks(driver, output):
         document.body.appendChild(region);
         return true;
     """)
-    region = driver.in_session("POST", "/element", {"using": "css selector", "value": "#smoke-region"})
-    control = driver.in_session("POST", "/element", {"using": "css selector", "value": "#smoke-control"})
-
-    def pointer(actions):
-        driver.in_session("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse",
-                                                             "parameters": {"pointerType": "mouse"},
-                                                             "actions": actions}]})
-        driver.in_session("DELETE", "/actions")
-
-    def press_and_move(element):  # pointer offsets count from the element's centre
-        pointer([{"type": "pointerMove", "duration": 0, "origin": element, "x": 0, "y": 0},
-                 {"type": "pointerDown", "button": 0},
-                 {"type": "pointerMove", "duration": 0, "origin": "pointer", "x": 30, "y": 5},
-                 {"type": "pointerUp", "button": 0}])
-
-    press_and_move(control)
-    press_and_move(region)
-    # A double click as the page sees it (simulated pointer clicks can drift past the system's double-click
-    # time on a loaded machine).
+    # The events are dispatched as the page sees them: simulated pointer input is timed by a loaded machine
+    # and can turn two presses into a double click or the other way round.
     driver.script("""
         const region = document.getElementById('smoke-region');
-        for (const detail of [1, 2]) {
-            for (const type of ['mousedown', 'mouseup']) {
-                region.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, buttons: type === 'mousedown' ? 1 : 0, detail }));
-            }
-        }
+        const control = document.getElementById('smoke-control');
+        const fire = (target, type, detail, buttons) =>
+            target.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, buttons, detail }));
+        const pressAndMove = (target) => {
+            fire(target, 'mousedown', 1, 1);
+            fire(target, 'mousemove', 0, 1);
+            fire(target, 'mouseup', 1, 0);
+        };
+        pressAndMove(control);   // a control inside a region is left alone
+        pressAndMove(region);    // drag
+        fire(region, 'mousedown', 1, 1);
+        fire(region, 'mouseup', 1, 0);
+        fire(region, 'mousedown', 2, 1);  // double click: toggle maximise
+        fire(region, 'mouseup', 2, 0);
         return true;
     """)
-    expected = ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"]
-    try:
-        wait_for("the drag-region requests",
-                 lambda: driver.script("return window.__smokePosted.length >= 2"), 10)
-    except SmokeFailure:
-        pass
     posted = driver.script("return window.__smokePosted")
-    check(posted == expected, f"the drag regions posted {posted}")
+    check(posted == ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"],
+          f"the drag regions posted {posted}")
     driver.script("document.getElementById('smoke-region').remove(); return true")
 
     # The view stays on our own page: no new windows, no navigation elsewhere.
