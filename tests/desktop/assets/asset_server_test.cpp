@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace qn {
@@ -149,12 +152,25 @@ TEST(AssetServer, PathNormalization) {
     }
 }
 
-TEST(AssetTable, EmbeddedTableHoldsThePage) {
+TEST(AssetTable, EmbeddedTableHoldsEveryPackedFileByteForByte) {
+    namespace fs = std::filesystem;
+    const fs::path root = QN_PACKED_PAGES_DIR;
     const auto table = AssetTable::embedded();
-    const auto page_bytes = table.read("/index.html");
-    ASSERT_TRUE(page_bytes);
-    ASSERT_TRUE(*page_bytes) << page_bytes->error();
-    EXPECT_NE((*page_bytes)->find("<title>Rariruzadidav</title>"), std::string::npos);
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        std::string path(1, '/');
+        path.append(entry.path().lexically_relative(root).generic_string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto stored = table.read(path);
+        ASSERT_TRUE(stored) << path;
+        ASSERT_TRUE(*stored) << path << ": " << stored->error();
+        EXPECT_EQ(**stored, expected) << path;
+    }
+    EXPECT_EQ(table.size(), files);
+    ASSERT_TRUE(table.find("/index.html"));
 }
 
 }  // namespace
