@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/ascii_case.hpp"
 #include "core/text/trim.hpp"
 
 namespace qn {
@@ -27,10 +28,7 @@ struct ResetTime {
 };
 
 bool is_rolling_word(std::string_view s) {
-    constexpr std::string_view word = "rolling";
-    return std::ranges::equal(s, word, [](char c, char w) {
-        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == w;
-    });
+    return equals_ignoring_ascii_case(s, "rolling");
 }
 
 // An optional "+" and one or more ASCII digits, at most 2^32 - 1.

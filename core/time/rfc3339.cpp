@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/text/ascii_case.hpp"
+
 namespace qn {
 namespace {
 
@@ -53,19 +55,6 @@ class Scanner {
     std::string_view text_;
     std::size_t pos_ = 0;
 };
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::expected<UtcTime, std::string_view> parse(std::string_view text, const Rfc3339Options& options) {
     Scanner s(text);
