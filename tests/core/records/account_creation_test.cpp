@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "core/catalog/base_url_check.hpp"
 #include "core/catalog/catalog_json.hpp"
 #include "core/limits/quota_limits.hpp"
 #include "core/records/account_id.hpp"
+#include "support/core/builtin_document.hpp"
 
 namespace qn {
 namespace {
@@ -215,9 +213,7 @@ TEST(AcceptsModel, SuffixMustEndTheId) {
 }
 
 TEST(NewAccount, EveryBuiltInProviderWithAnApiGivesAnAccount) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../../data/catalog.json",
-                     std::ios::binary);
-    const auto catalog = parse_catalog(std::string(std::istreambuf_iterator<char>(in), {}));
+    const auto catalog = parse_catalog(testing::builtin_document_text("catalog.json"));
     ASSERT_TRUE(catalog) << catalog.error();
     int usable = 0;
     for (const Provider& p : catalog->providers) {
