@@ -106,6 +106,14 @@ TEST(NewAccount, RefusalsComeFromTheProviderTheIdAndTheAddressCheck) {
     const std::string address = "ftp://api.acme.example";
     EXPECT_EQ(error_of(new_account("acme", p, address, 0.9)),
               check_base_url(p.api->base_url, address).error());
+    Provider broken_reference = provider();
+    broken_reference.api->base_url = "api.acme.example/v1";
+    const auto reference_error =
+        check_base_url(broken_reference.api->base_url, "https://api.acme.example/v1");
+    ASSERT_FALSE(reference_error);
+    EXPECT_EQ(error_of(new_account("acme", broken_reference, "https://api.acme.example/v1", 0.9)),
+              reference_error.error());
+    EXPECT_EQ(error_of(new_account("acme", broken_reference, std::nullopt, 0.9)), "ok");
 
     const std::string reserved = "账号 ID __qn_session__ 是程序保留的名字，不能使用";
     const std::string bad_characters = "账号 ID 不能含控制字符、非 ASCII 字符、空白或 /";
