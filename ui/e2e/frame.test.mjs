@@ -100,6 +100,10 @@ describe("frame", () => {
     assert.deepEqual(ops, ["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|toggle_maximize", "plugin:window|close"]);
     assert.equal((await bridge.calls("plugin:window|is_maximized")).length, 2);
     assert.equal(await page.locator("[data-qn-drag-region]").count(), 3);
+    // a press on the brand's text lands on the drag region itself, not on a child of it
+    const box = await page.getByText("Rariruzadidav", { exact: true }).boundingBox();
+    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y).hasAttribute("data-qn-drag-region"), [box.x + 5, box.y + box.height / 2]);
+    assert.equal(hit, true);
     // leaving nothing behind: the title bar lives as long as the frame, so no unlisten yet
     assert.equal((await bridge.calls("plugin:event|unlisten")).length, 0);
     await close();

@@ -74,6 +74,9 @@ describe("providers page", () => {
       "https://x.test/signup", "https://x.test/signup",
     ]);
     assert.equal(await page.locator(".provider-detail").count(), 1, "action buttons do not toggle the row");
+    // links are buttons that ask the shell; the page itself never navigates
+    assert.equal(await page.locator("a[href]").count(), 0);
+    assert.equal(new URL(page.url()).hash, "#catalog");
 
     // another provider replaces the open one; its details show requirements and blocked regions
     await row(page, "siliconflow").getByRole("button", { name: "详情" }).click();

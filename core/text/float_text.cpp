@@ -1,0 +1,94 @@
+#include "core/text/float_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+namespace qn {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view s, std::string_view lower) {
+    if (s.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<double> parse_float_text(std::string_view s, FloatWords words) {
+    bool negative = false;
+    std::string_view body = s;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (words == FloatWords::accepted) {
+        if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        }
+        if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    }
+
+    // Check the grammar and note where the first significant digit sits, for values out of range.
+    std::size_t i = 0;
+    std::size_t int_digits = 0;
+    std::size_t frac_digits = 0;
+    std::int64_t magnitude = 0;  // decimal position of the first non-zero digit (1 for 1..9, 0 for 0.1..0.9)
+    bool seen_nonzero = false;
+    while (i < body.size() && is_digit(body[i])) {
+        if (body[i] != '0' && !seen_nonzero) seen_nonzero = true;
+        if (seen_nonzero) ++magnitude;
+        ++int_digits;
+        ++i;
+    }
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && is_digit(body[i])) {
+            if (!seen_nonzero) {
+                if (body[i] != '0') {
+                    seen_nonzero = true;
+                } else {
+                    --magnitude;
+                }
+            }
+            ++frac_digits;
+            ++i;
+        }
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        bool exponent_negative = false;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
+            exponent_negative = body[i] == '-';
+            ++i;
+        }
+        if (i == body.size()) return std::nullopt;
+        while (i < body.size() && is_digit(body[i])) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[i] - '0');
+            ++i;
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (i != body.size()) return std::nullopt;
+
+    double value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc() || end != body.data() + body.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace qn
