@@ -16,6 +16,7 @@ const hostileKeys = [
   "$env:USERPROFILE",
   "a\u2019; calc; \u2018b",
   "\\'\\\\'",
+  "x\\'; touch /tmp/pwned; echo '",
   "line\nbreak; id",
   "!!history!",
 ];
@@ -43,16 +44,26 @@ describe("shell quoting", () => {
     ["it's", "'it''s'", "'it'\\''s'"],
     ["$x`y`", "'$x`y`'", "'$x`y`'"],
     ["a\u2019b", "'a\u2019\u2019b'", "'a\u2019b'"],
+    ["a\\b", "'a\\b'", "'a'\\\\'b'"],
     ["", "''", "''"],
   ])("%j", (value, ps, posix) => {
     expect(powerShellQuote(value)).toBe(ps);
     expect(posixQuote(value)).toBe(posix);
   });
 
-  it.each(hostileKeys)("POSIX sh reads %j back unchanged and runs nothing", (key) => {
+  const shells = ["/bin/sh", "/usr/bin/bash"].flatMap((sh) => hostileKeys.map((key) => [sh, key]));
+  it.each(shells)("%s reads %j back unchanged and runs nothing", (sh, key) => {
     const script = `${launchLines("posix", "http://127.0.0.1:17890", key).replace(/\nclaude$/, "")}\nprintf %s "$ANTHROPIC_AUTH_TOKEN"`;
-    const out = execFileSync("/bin/sh", ["-c", script], { encoding: "utf8", env: { PATH: "/nonexistent" } });
+    // stdin from /dev/null: on a socket bash would read ~/.bashrc first
+    const out = execFileSync(sh, ["-c", script], { encoding: "utf8", env: { PATH: "/nonexistent" }, stdio: ["ignore", "pipe", "pipe"] });
     expect(out).toBe(key);
+  });
+
+  it.each(hostileKeys)("no backslash stands inside the POSIX quotes of %j (fish reads escapes there)", (key) => {
+    const quoted = posixQuote(key);
+    const insideQuotes = quoted.split(/'(?:\\['\\]')?/).filter((_, i) => i % 2 === 1);
+    expect(insideQuotes.join("")).not.toContain("\\");
+    expect(quoted.replace(/'\\(['\\])'/g, "$1").slice(1, -1)).toBe(key);
   });
 
   it.each(hostileKeys)("every PowerShell quote inside %j is doubled", (key) => {

@@ -21,9 +21,13 @@ export function powerShellQuote(value: string): string {
   return `'${value.replace(POWERSHELL_QUOTES, (q) => q + q)}'`;
 }
 
-/** A POSIX-shell single-quoted string; a quote inside is closed, escaped and reopened. */
+/**
+ * A POSIX-shell single-quoted string: a quote inside is closed, escaped and reopened ('\''). A
+ * backslash is written the same way ('\\'), so none stands inside the quotes, where fish would
+ * read \' as a quote that does not end the string.
+ */
 export function posixQuote(value: string): string {
-  return `'${value.replace(/'/g, `'\\''`)}'`;
+  return `'${value.replace(/['\\]/g, (c) => `'\\${c}'`)}'`;
 }
 
 export type Shell = "powershell" | "posix";
