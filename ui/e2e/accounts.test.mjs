@@ -73,10 +73,10 @@ describe("accounts page", () => {
     const select = or.getByRole("combobox", { name: "本地上限" });
     assert.deepEqual(await select.locator("option").allInnerTexts(), ["50%", "70%", "80%", "85%", "90%", "95%", "100%"]);
     assert.equal(await select.evaluate((s) => s.selectedOptions[0].text), "85%");
+    await keepScreenshot(page, "accounts");
     await or.getByRole("button", { name: "收起" }).click();
     assert.equal(await page.locator(".account-detail").count(), 0);
     assert.deepEqual(errors, []);
-    await keepScreenshot(page, "accounts");
     await close();
   });
 
