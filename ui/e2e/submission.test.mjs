@@ -95,14 +95,19 @@ describe("submission dialog", () => {
     const submit = dialog.getByRole("button", { name: "提交", exact: true });
     assert.equal(await submit.isDisabled(), true);
     await dialog.getByLabel("详细说明").fill("  每天是 1000 次，不是 14400 次。 ");
-    await dialog.getByLabel("官方依据链接").fill("ftp://groq.test/limits");
-    await submit.click();
-    await dialog.getByRole("alert").filter({ hasText: "官方依据链接要以 http:// 或 https:// 开头。" }).waitFor();
-    assert.equal((await bridge.calls("submit_entry")).length, 0);
+    // our own checks, not the browser's, judge the link; a refused send keeps the inputs
     await bridge.setFail("submit_entry", "invalid");
-    await dialog.getByLabel("官方依据链接").fill(" https://groq.test/limits ");
-    await submit.click();
-    await dialog.getByRole("alert").filter({ hasText: "请检查填写的内容。" }).waitFor();
+    const link = dialog.getByLabel("官方依据链接");
+    for (const bad of ["https://groq.test/a b", "groq.test/limits"]) {
+      await link.fill(bad);
+      await submit.click();
+      await dialog.getByRole("alert").filter({ hasText: "官方依据链接要以 http:// 或 https:// 开头。" }).waitFor();
+      await link.fill(bad === "groq.test/limits" ? " https://groq.test/limits " : "");
+      await submit.click();
+      await dialog.getByRole("alert").filter({ hasText: "请检查填写的内容。" }).waitFor();
+    }
+    assert.deepEqual((await bridge.calls("submit_entry")).map((c) => c.args.entry.evidence_url), [null, "https://groq.test/limits"]);
+    assert.equal(await link.inputValue(), " https://groq.test/limits ");
     await bridge.setReply("submit_entry", { id: 3 });
     await dialog.getByLabel("对象（供应商或模型）").fill("   ");
     await submit.click();

@@ -53,6 +53,7 @@ export function SignInForm({ github, onSignedIn }: { github: boolean; onSignedIn
   return (
     <form
       className="sign-in"
+      noValidate
       onSubmit={(e) => {
         e.preventDefault();
         verify();

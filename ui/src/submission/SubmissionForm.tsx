@@ -39,6 +39,7 @@ export function SubmissionForm({ prefill, onSent }: { prefill: SubmissionPrefill
   return (
     <form
       className="submission-form"
+      noValidate
       onSubmit={(e) => {
         e.preventDefault();
         send();

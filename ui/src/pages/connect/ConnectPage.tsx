@@ -215,9 +215,10 @@ function PortRow({ gw, onGw, notify }: GwProps) {
 function KeyRow({ gw, onGw, notify }: GwProps) {
   const [editing, setEditing] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
+  const isEditing = editing !== null;
   useEffect(() => {
-    if (editing !== null) input.current?.focus();
-  }, [editing !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+    if (isEditing) input.current?.focus();
+  }, [isEditing]);
 
   const regenerate = () => {
     pageApi.setApiKey(null).then(

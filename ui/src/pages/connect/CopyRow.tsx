@@ -17,20 +17,22 @@ export interface CopyRowProps {
 
 export function CopyRow({ label, value, hint, secret, extra, notify }: CopyRowProps) {
   const [revealed, setRevealed] = useState(false);
+  // Each copy counts anew: the mark stays for COPIED_MS after the latest one.
+  const [copies, setCopies] = useState(0);
   const [copied, setCopied] = useState(false);
 
   useEffect(() => {
-    if (!copied) return;
+    if (copies === 0) return;
+    setCopied(true);
     const timer = window.setTimeout(() => setCopied(false), COPIED_MS);
     return () => window.clearTimeout(timer);
-  }, [copied]);
+  }, [copies]);
 
   const copy = () => {
     navigator.clipboard.writeText(value).then(
       () => {
         notify(true, `已复制${label}`);
-        setCopied(false);
-        setCopied(true);
+        setCopies((n) => n + 1);
       },
       () => {},
     );
