@@ -27,7 +27,7 @@ Window calendar(Period period, std::uint32_t hour = 0, std::uint32_t minute = 0,
 Window rolling(std::int64_t seconds) {
     return Window{Window::Rolling{seconds}};
 }
-Window day = calendar(Period::day);
+const Window day = calendar(Period::day);
 
 TEST(LimitsFromQuotas, DailyRequestsAtTheUsualMargin) {
     const auto limits = limits_from_quotas(std::vector{quota("requests", 1000, "day")}, 0.9);
