@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/text/ascii_case.hpp"
 #include "core/text/trim.hpp"
 #include "core/url/client_url_host.hpp"
 #include "core/url/url.hpp"
@@ -20,13 +21,6 @@ const psl_ctx_t* public_suffixes() {
 bool is_public_suffix(const std::string& domain) {
     const psl_ctx_t* psl = public_suffixes();
     return psl != nullptr && psl_is_public_suffix(psl, domain.c_str()) != 0;
-}
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
 }
 
 bool is_ip_address(const std::string& host) {
@@ -60,8 +54,8 @@ std::expected<void, std::string> check_base_url(std::string_view reference, std:
     // The key goes out through the HTTP client, which must read the same host from the text as the check does.
     if (client_url_host(trimmed) != url->host) return std::unexpected(std::string("接口地址不是合法网址"));
 
-    const std::string ref_host = ascii_lower(ref->host_text());
-    const std::string host = ascii_lower(url->host_text());
+    const std::string ref_host = ascii_lowercase(ref->host_text());
+    const std::string host = ascii_lowercase(url->host_text());
     if (host == ref_host) return {};
     if (is_ip_address(ref_host)) return outside_domain(ref_host, ref_host);
 

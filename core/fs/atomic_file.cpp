@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "core/fs/unique_fd.hpp"
 
@@ -26,6 +29,34 @@ void flush_folder_of(const std::filesystem::path& path) {
     if (fd.valid()) {
         (void)::fsync(fd.get());
     }
+}
+
+// Writes the open temporary file, flushes it to disk and renames it over `path`, then flushes the folder.
+std::expected<void, std::error_code> write_and_rename(UniqueFd fd, const std::filesystem::path& temp_path,
+                                                      const std::filesystem::path& path,
+                                                      std::string_view content) {
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(last_error());
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) {
+        return std::unexpected(last_error());
+    }
+    if (fd.close() != 0) {
+        return std::unexpected(last_error());
+    }
+    if (::rename(temp_path.c_str(), path.c_str()) != 0) {
+        return std::unexpected(last_error());
+    }
+    flush_folder_of(path);
+    return {};
 }
 
 }  // namespace
@@ -65,28 +96,22 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
     }
     // A temporary file left by an earlier failure may carry a wider mode.
     (void)::fchmod(fd.get(), 0600);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(last_error());
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) {
+    return write_and_rename(std::move(fd), temp_path, path, content);
+}
+
+std::expected<void, std::error_code> replace_file_with_fresh_temp(const std::filesystem::path& path,
+                                                                  std::string_view content) {
+    std::string temp_path = path.string() + ".XXXXXX";
+    // Created with mode 0600 and O_EXCL, so nobody else can have it open.
+    UniqueFd fd(::mkostemp(temp_path.data(), O_CLOEXEC));
+    if (!fd.valid()) {
         return std::unexpected(last_error());
     }
-    if (fd.close() != 0) {
-        return std::unexpected(last_error());
+    auto replaced = write_and_rename(std::move(fd), temp_path, path, content);
+    if (!replaced) {
+        (void)::unlink(temp_path.c_str());
     }
-    if (::rename(temp_path.c_str(), path.c_str()) != 0) {
-        return std::unexpected(last_error());
-    }
-    flush_folder_of(path);
-    return {};
+    return replaced;
 }
 
 std::expected<void, std::error_code> move_file_aside(const std::filesystem::path& path,

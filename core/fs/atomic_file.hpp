@@ -24,6 +24,11 @@ namespace qn {
                                                                 const std::filesystem::path& temp_path,
                                                                 std::string_view content);
 
+// Like replace_file, through a fresh temporary file beside `path` ("name.XXXXXX", created exclusively with
+// mode 0600, so that nothing else can hold it open) that is removed again when the write or rename fails.
+[[nodiscard]] std::expected<void, std::error_code> replace_file_with_fresh_temp(
+    const std::filesystem::path& path, std::string_view content);
+
 // Renames `path` to `new_path` (replacing it) and flushes the folder.
 [[nodiscard]] std::expected<void, std::error_code> move_file_aside(const std::filesystem::path& path,
                                                                    const std::filesystem::path& new_path);

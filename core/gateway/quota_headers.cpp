@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/text/ascii_case.hpp"
 #include "core/text/float_text.hpp"
 #include "core/text/trim.hpp"
 #include "core/time/http_date.hpp"
@@ -13,16 +14,6 @@ namespace qn {
 namespace {
 
 constexpr double kDaySeconds = 86'400;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool is_token(std::string_view name) {
     if (name.empty()) return false;
@@ -149,8 +140,7 @@ std::optional<QuotaHeaderBlock> parse_quota_headers(std::span<const std::pair<st
     const double now_seconds = static_cast<double>(now.unix_millis()) / 1000;
     std::optional<QuotaHeaderBlock> kept;
     for (const auto& configured : configured_names) {
-        std::string name(trim_unicode_space(configured));
-        for (char& c : name) c = ascii_lower(c);
+        const std::string name = ascii_lowercase(trim_unicode_space(configured));
         if (name.find("remaining") == std::string::npos) continue;
         const auto remaining_text = header_value(headers, name);
         if (!remaining_text) continue;

@@ -137,18 +137,22 @@ JsonStatus read_record(JsonReader& reader, const RecordShape& shape, const Recor
     }
 }
 
+JsonResult<std::size_t> read_variant_name(JsonReader& reader, std::span<const std::string_view> names) {
+    auto name = reader.read_string("variant identifier");
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    const std::size_t index = variant_index(*name, names);
+    if (index == names.size()) {
+        return std::unexpected(reader.error(unknown_variant_message(*name, names)));
+    }
+    return index;
+}
+
 JsonResult<std::size_t> read_unit_variant(JsonReader& reader, std::span<const std::string_view> names) {
     const auto kind = reader.peek_kind();
     if (kind == JsonReader::Kind::string) {
-        auto name = reader.read_string("variant identifier");
-        if (!name) {
-            return std::unexpected(name.error());
-        }
-        const std::size_t index = variant_index(*name, names);
-        if (index == names.size()) {
-            return std::unexpected(reader.error(unknown_variant_message(*name, names)));
-        }
-        return index;
+        return read_variant_name(reader, names);
     }
     if (kind != JsonReader::Kind::object) {
         return std::unexpected(reader.error_at_next("expected value"));

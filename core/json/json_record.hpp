@@ -51,6 +51,10 @@ template <class T, class ReadField>
     return record;
 }
 
+// Reads a variant's name as a string and gives its index among `names`; an unknown name is an error.
+[[nodiscard]] JsonResult<std::size_t> read_variant_name(JsonReader& reader,
+                                                        std::span<const std::string_view> names);
+
 // Reads an enumeration whose variants carry no data, given by name: a string, or an object with the name as
 // its single key and null as its value. Gives the variant's index.
 [[nodiscard]] JsonResult<std::size_t> read_unit_variant(JsonReader& reader,

@@ -34,15 +34,7 @@ struct TakenWindow {
 };
 
 JsonResult<std::size_t> read_kind(JsonReader& reader) {
-    auto name = reader.read_string("variant identifier");
-    if (!name) {
-        return std::unexpected(name.error());
-    }
-    const std::size_t index = variant_index(*name, kind_names);
-    if (index == kind_names.size()) {
-        return std::unexpected(reader.error(unknown_variant_message(*name, kind_names)));
-    }
-    return index;
+    return read_variant_name(reader, kind_names);
 }
 
 JsonResult<TakenWindow> take_window(JsonReader& reader) {

@@ -8,20 +8,12 @@
 #include <limits>
 #include <system_error>
 
+#include "core/text/ascii_case.hpp"
+
 namespace qn {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_case(std::string_view s, std::string_view lower) {
-    if (s.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -33,10 +25,10 @@ std::optional<double> parse_float_text(std::string_view s, FloatWords words) {
         body.remove_prefix(1);
     }
     if (words == FloatWords::accepted) {
-        if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+        if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
             return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         }
-        if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+        if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     }
 
     // Check the grammar and note where the first significant digit sits, for values out of range.

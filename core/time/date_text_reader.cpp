@@ -2,21 +2,9 @@
 
 #include <array>
 
+#include "core/text/ascii_case.hpp"
+
 namespace qn::detail {
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view lower_b) {
-    if (a.size() != lower_b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower_b[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::size_t DateTextReader::skip_blanks() {
     const std::size_t start = pos_;
     while (!at_end() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
@@ -51,7 +39,7 @@ int month_from_name(std::string_view name) {
     static constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
-        if (equals_ignoring_case(name, kMonths[i])) return static_cast<int>(i) + 1;
+        if (equals_ignoring_ascii_case(name, kMonths[i])) return static_cast<int>(i) + 1;
     }
     return 0;
 }
@@ -59,7 +47,7 @@ int month_from_name(std::string_view name) {
 int weekday_from_name(std::string_view name) {
     static constexpr std::array<std::string_view, 7> kDays = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
     for (std::size_t i = 0; i < kDays.size(); ++i) {
-        if (equals_ignoring_case(name, kDays[i])) return static_cast<int>(i);
+        if (equals_ignoring_ascii_case(name, kDays[i])) return static_cast<int>(i);
     }
     return -1;
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/text/ascii_case.hpp"
+
 namespace qn {
 namespace {
 
@@ -54,20 +56,7 @@ class Scanner {
     std::size_t pos_ = 0;
 };
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::expected<UtcTime, std::string_view> parse(std::string_view text) {
+std::expected<UtcTime, std::string_view> parse(std::string_view text, const Rfc3339Options& options) {
     Scanner s(text);
     auto year = s.digits(4);
     if (!year) return std::unexpected(year.error());
@@ -108,22 +97,25 @@ std::expected<UtcTime, std::string_view> parse(std::string_view text) {
         }
     }
 
-    while (!s.at_end() && (s.peek() == ' ' || s.peek() == '\t')) {
+    while (options.loose_offsets && !s.at_end() && (s.peek() == ' ' || s.peek() == '\t')) {
         s.advance();
     }
     if (s.at_end()) return std::unexpected(too_short);
     int offset_seconds = 0;
     if (s.peek() == 'Z' || s.peek() == 'z') {
         s.advance();
-    } else if (s.rest().size() >= 3 && equals_ignoring_ascii_case(s.rest().substr(0, 3), "UTC")) {
+    } else if (options.loose_offsets && s.rest().size() >= 3 &&
+               equals_ignoring_ascii_case(s.rest().substr(0, 3), "UTC")) {
         s.skip(3);
     } else if (s.peek() == '+' || s.peek() == '-') {
         const int sign = s.peek() == '-' ? -1 : 1;
         s.advance();
         auto oh = s.digits(2);
         if (!oh) return std::unexpected(oh.error());
-        if (!s.at_end() && s.peek() == ':') {
-            s.advance();
+        if (options.loose_offsets) {
+            if (!s.at_end() && s.peek() == ':') s.advance();
+        } else if (auto r = s.literal(':'); !r) {
+            return std::unexpected(r.error());
         }
         auto om = s.digits(2);
         if (!om) return std::unexpected(om.error());
@@ -137,13 +129,15 @@ std::expected<UtcTime, std::string_view> parse(std::string_view text) {
     using namespace std::chrono;
     const year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
                               std::chrono::day{static_cast<unsigned>(*day)}};
-    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) {
+    const int last_second = options.leap_second_next_minute ? 60 : 59;
+    if (!date.ok() || *hour > 23 || *minute > 59 || *second > last_second) {
         return std::unexpected(out_of_range);
     }
+    // A leap second's 60 simply counts on into the next minute.
     const sys_seconds local = sys_days{date} + hours{*hour} + minutes{*minute} + seconds{*second};
     const sys_seconds utc = local - seconds{offset_seconds};
     const auto utc_year = year_month_day{floor<days>(utc)}.year();
-    if (utc_year < std::chrono::year{1} || utc_year > std::chrono::year{9999}) {
+    if (options.years_1_to_9999 && (utc_year < std::chrono::year{1} || utc_year > std::chrono::year{9999})) {
         return std::unexpected(out_of_range);
     }
     return UtcTime{utc, nanos};
@@ -160,8 +154,8 @@ void append_digits(std::string& out, long long value, int width) {
 
 }  // namespace
 
-std::expected<UtcTime, std::string> parse_rfc3339(std::string_view text) {
-    auto result = parse(text);
+std::expected<UtcTime, std::string> parse_rfc3339(std::string_view text, const Rfc3339Options& options) {
+    auto result = parse(text, options);
     if (!result) {
         return std::unexpected(std::string(result.error()));
     }

@@ -7,14 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/records/account_id.hpp"
 #include "desktop/credentials/credential_store.hpp"
 
 namespace qn {
 
 // Every secret of the program lives under this one service name.
 inline constexpr std::string_view secret_service_name = "quenlor-zodidi";
-// The user name of the web-service session token; no account may take it.
-inline constexpr std::string_view session_secret_user = "__qn_session__";
+// The user name of the web-service session token; account creation refuses it as an id.
+inline constexpr std::string_view session_secret_user = reserved_credential_user;
 
 // Limits every entry must keep, whichever store holds it, so that an entry is portable between platforms.
 inline constexpr std::size_t max_secret_user_bytes = 513;

@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "core/catalog/onboarding_json.hpp"
 #include "core/catalog/provider_api_json.hpp"
 #include "core/json/json_document.hpp"
+#include "support/core/builtin_document.hpp"
 
 namespace qn {
 namespace {
-
-std::string builtin_catalog_text() {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../data/catalog.json";
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A provider object with its required keys; `extra` goes after the opening brace.
 std::string provider_json(std::string_view extra = "") {
@@ -51,7 +43,7 @@ std::string error_of(std::string_view text) {
 }
 
 TEST(CatalogJson, BuiltInDocumentReadsAndRoundTrips) {
-    const std::string text = builtin_catalog_text();
+    const std::string text = testing::builtin_document_text("catalog.json");
     ASSERT_FALSE(text.empty());
     auto catalog = parse_catalog(text);
     ASSERT_TRUE(catalog) << catalog.error();

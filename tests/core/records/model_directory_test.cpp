@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "support/core/builtin_document.hpp"
 
 namespace qn {
 namespace {
@@ -106,8 +106,7 @@ TEST(ModelDirectory, HighestQualityFirstAndEqualQualitiesInDocumentOrder) {
 }
 
 TEST(ModelDirectory, BuiltInDocumentKeepsEveryModelInQualityOrder) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../../data/models.json");
-    const json doc = json::parse(in);
+    const json doc = json::parse(testing::builtin_document_text("models.json"));
     const std::vector<ModelEntry> entries = parse_model_directory(doc);
     // Every model of the built-in document has a free or quota offer.
     EXPECT_EQ(entries.size(), doc.at("models").size());

@@ -55,6 +55,10 @@ TEST(ReadRfc3339Instant, ConvertsOffsetsAndSeparators) {
         {"1994-11-06T08:49:37.Z", std::nullopt},
         {" 1994-11-06T08:49:37Z", std::nullopt},
         {"1994-11-06T08:49:37+0800", std::nullopt},
+        {"1994-11-06T08:49:37 Z", std::nullopt},
+        {"1994-11-06T08:49:37UTC", std::nullopt},
+        {"1994-11-06T08:48:60Z", kNov6 - 37000},  // a leap second counts on into the next minute
+        {"1994-11-06T08:49:61Z", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(rfc3339_millis(text), expected) << text;
 }

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/records/accounts_store.hpp"
 #include "desktop/credentials/secrets.hpp"
 #include "desktop/platform/data_folder.hpp"
 #include "desktop/purge/purge.hpp"
@@ -125,7 +125,10 @@ TEST_F(SecretServiceStoreTest, PurgeRemovesListedAccountsAndTheSessionOnly) {
     auto folder = resolve_data_folder(process_environment());
     ASSERT_TRUE(folder.has_value());
     ASSERT_TRUE(create_data_folder(*folder).has_value());
-    std::ofstream(*folder / "accounts.json") << R"([{"id":"acc-1"},{"id":"acc-2"}])";
+    std::vector<Account> accounts(2);
+    accounts[0].id = "acc-1";
+    accounts[1].id = "acc-2";
+    ASSERT_TRUE(write_accounts_file(*folder / "accounts.json", accounts).has_value());
     for (const char* user : {"acc-1", "acc-2", "unlisted", "__qn_session__"}) {
         ASSERT_TRUE(secrets.store_secret(user, std::string("secret-of-") + user).has_value());
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/records/accounts_store.hpp"
 #include "desktop/app_identity.hpp"
 #include "support/desktop/memory_credential_store.hpp"
 #include "support/desktop/temporary_folder.hpp"
@@ -28,6 +29,16 @@ protected:
             return std::nullopt;
         };
     }
+    // An accounts file holding complete accounts with these ids.
+    void write_accounts(std::initializer_list<const char*> ids) {
+        std::vector<Account> accounts;
+        for (const char* id : ids) {
+            Account account;
+            account.id = id;
+            accounts.push_back(account);
+        }
+        write_accounts(accounts_file_text(accounts));
+    }
     void write_accounts(std::string_view text) {
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "accounts.json", std::ios::binary) << text;
@@ -44,7 +55,7 @@ protected:
 };
 
 TEST_F(Purge, DeletesListedAccountsInFileOrderThenTheSession) {
-    write_accounts(R"([{"id":"b-2","provider_id":"p"},{"id":"a-1"},{"id":"c-3","enabled":false}])");
+    write_accounts({"b-2", "a-1", "c-3"});
     store->put("quenlor-zodidi", "a-1", "k1");
     store->put("quenlor-zodidi", "c-3", "k3");
     store->put("quenlor-zodidi", "__qn_session__", "token");
@@ -59,7 +70,9 @@ TEST_F(Purge, DeletesListedAccountsInFileOrderThenTheSession) {
 }
 
 TEST_F(Purge, UnreadableAccountsFileDeletesOnlyTheSession) {
-    const std::string broken[] = {"", "{\"id\":\"a\"}", "[{\"id\":\"a\"},", "[{\"id\":\"a\"},{\"id\":5}]", "[\"a\"]"};
+    // The last one lacks the fields every account has: not a list the program would load.
+    const std::string broken[] = {"", "{\"id\":\"a\"}", "[{\"id\":\"a\"},", "[{\"id\":\"a\"},{\"id\":5}]", "[\"a\"]",
+                                  "[{\"id\":\"a\"}]"};
     for (const auto& text : broken) {
         store = std::make_shared<MemoryCredentialStore>();
         secrets = Secrets(store);
@@ -76,14 +89,14 @@ TEST_F(Purge, UnreadableAccountsFileDeletesOnlyTheSession) {
 }
 
 TEST_F(Purge, FailedDeletionsDoNotStopThePurge) {
-    write_accounts(R"([{"id":"a"},{"id":"b"}])");
+    write_accounts({"a", "b"});
     store->fail_with(CredentialError{CredentialError::Kind::unavailable, "locked"});
     purge_credentials(environment(), secrets);
     EXPECT_EQ(erased_users(), (std::vector<std::string>{"a", "b", "__qn_session__"}));
 }
 
 TEST_F(Purge, WithoutADataFolderNothingIsDeleted) {
-    write_accounts(R"([{"id":"a"}])");
+    write_accounts({"a"});
     purge_credentials([](const char*) { return std::optional<std::string>(); }, secrets);
     EXPECT_TRUE(store->calls().empty());
 }
