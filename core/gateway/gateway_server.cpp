@@ -1,6 +1,7 @@
 // The gateway's HTTP/1.1 server. All Beast code of the gateway lives in this one file.
 #include "core/gateway/gateway_server.hpp"
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <variant>
@@ -125,7 +126,8 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
     set_head(message, response, keep_alive);
     message.chunked(true);
     http::response_serializer<http::empty_body> serializer(message);
-    if (auto [ec, n] = co_await http::async_write_header(socket, serializer, tuple_awaitable); ec) co_return false;
+    auto [head_error, head_bytes] = co_await http::async_write_header(socket, serializer, tuple_awaitable);
+    if (head_error) co_return false;
     for (;;) {
         // The next piece is asked for only after the previous one was written: the client's pace.
         auto next = co_await (response.stream() || wait_for_peer_close(socket));
@@ -140,19 +142,37 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
         }
         if (!*chunk) break;
         if ((*chunk)->empty()) continue;  // an empty chunk would read as the end
-        if (auto [ec, n] = co_await asio::async_write(socket, http::make_chunk(asio::buffer(**chunk)), tuple_awaitable);
-            ec) {
-            co_return false;
-        }
+        auto [chunk_error, chunk_bytes] =
+            co_await asio::async_write(socket, http::make_chunk(asio::buffer(**chunk)), tuple_awaitable);
+        if (chunk_error) co_return false;
     }
     auto [ec, n] = co_await asio::async_write(socket, http::make_chunk_last(), tuple_awaitable);
     co_return !ec;
 }
 
-asio::awaitable<void> write_and_close(tcp::socket& socket, GatewayResponse response) {
-    co_await write_reply(socket, std::move(response), false, false);
+asio::awaitable<void> drain_input(tcp::socket& socket) {
+    std::array<char, 16384> sink{};
+    for (std::size_t total = 0; total < 16 * gateway_body_limit;) {
+        auto [ec, n] = co_await socket.async_read_some(asio::buffer(sink), tuple_awaitable);
+        if (ec) co_return;
+        total += n;
+    }
+}
+
+// Ends a connection whose request was not read to its end: stop sending, then take in (and drop) what the
+// client still sends for a short while, so that the close does not reset the connection before the
+// client has read the reply.
+asio::awaitable<void> lingering_close(tcp::socket& socket) {
     error_code ignored;
     socket.shutdown(tcp::socket::shutdown_send, ignored);
+    asio::steady_timer deadline(socket.get_executor(), std::chrono::seconds(2));
+    co_await (drain_input(socket) || deadline.async_wait(tuple_awaitable));
+    socket.close(ignored);
+}
+
+asio::awaitable<void> write_and_close(tcp::socket& socket, GatewayResponse response) {
+    const bool written = co_await write_reply(socket, std::move(response), false, false);
+    if (written) co_await lingering_close(socket);
 }
 
 bool expects_continue(const http::fields& fields) {
@@ -194,8 +214,12 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
                                                              : GatewayResponse::text(static_cast<std::uint16_t>(refusal->status),
                                                                                      refusal->body);
             if (!refusal->allow.empty()) response.headers.add("Allow", refusal->allow);
-            if (body_pending) keep_alive = false;  // the body is never read
-            if (!co_await write_reply(socket, std::move(response), keep_alive, head_only) || !keep_alive) break;
+            if (body_pending) {  // the body is never read
+                co_await write_and_close(socket, std::move(response));
+                co_return;
+            }
+            const bool written = co_await write_reply(socket, std::move(response), keep_alive, head_only);
+            if (!written || !keep_alive) break;
             continue;
         }
         auto& match = std::get<RouteMatch>(matched);
@@ -210,7 +234,8 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
             }
             if (expects_continue(head)) {
                 http::response<http::empty_body> proceed{http::status::continue_, 11};
-                if (auto [ec, n] = co_await http::async_write(socket, proceed, tuple_awaitable); ec) co_return;
+                auto [continue_error, continue_bytes] = co_await http::async_write(socket, proceed, tuple_awaitable);
+                if (continue_error) co_return;
             }
             parser.body_limit(gateway_body_limit);
             auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, parser, tuple_awaitable);
@@ -228,11 +253,18 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         } else if (body_pending) {
             keep_alive = false;  // a body on a route that reads none is not read; the connection ends after
         }
+        const Route route = match.route;
 
         // A client that goes away while its handler runs cancels the handler.
         auto outcome = co_await (run_handler(std::move(dispatch)) || wait_for_peer_close(socket));
         if (outcome.index() == 1) co_return;
-        if (!co_await write_reply(socket, std::move(std::get<0>(outcome)), keep_alive, head_only) || !keep_alive) break;
+        const bool written = co_await write_reply(socket, std::move(std::get<0>(outcome)), keep_alive, head_only);
+        if (!written) co_return;
+        if (body_pending && !route_reads_body(route)) {
+            co_await lingering_close(socket);
+            co_return;
+        }
+        if (!keep_alive) break;
     }
     socket.shutdown(tcp::socket::shutdown_send, ignored);
 }

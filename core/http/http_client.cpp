@@ -2,6 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
@@ -25,6 +26,11 @@ struct TransferOwner {
         if (transfer) engine->cancel(std::move(transfer));
     }
 };
+
+// A wait that ended because the waiting coroutine was cancelled (channels report it their own way).
+bool is_cancellation(const boost::system::error_code& ec) {
+    return ec == asio::error::operation_aborted || ec == asio::experimental::error::channel_cancelled;
+}
 
 }  // namespace
 
@@ -59,7 +65,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
     TransferOwner owner{engine_, std::make_shared<Transfer>(executor, std::move(request), queued_chunks_)};
     engine_->submit(owner.transfer);
     auto [ec] = co_await owner.transfer->head_channel.async_receive(asio::as_tuple(asio::use_awaitable));
-    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+    if (is_cancellation(ec)) throw boost::system::system_error(asio::error::operation_aborted);
     if (ec) co_return std::unexpected(HttpError{owner.transfer->error_text});
     co_return HttpResponse(engine_, std::move(owner.transfer));
 }
@@ -68,7 +74,11 @@ HttpResponse::HttpResponse(std::shared_ptr<CurlEngine> engine, std::shared_ptr<T
     : engine_(std::move(engine)), transfer_(std::move(transfer)) {}
 
 HttpResponse::HttpResponse(HttpResponse&& other) noexcept
-    : engine_(std::move(other.engine_)), transfer_(std::move(other.transfer_)), body_done_(other.body_done_) {}
+    : engine_(std::move(other.engine_)),
+      transfer_(std::move(other.transfer_)),
+      body_done_(other.body_done_),
+      status_after_abort_(other.status_after_abort_),
+      headers_after_abort_(std::move(other.headers_after_abort_)) {}
 
 HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
     if (this != &other) {
@@ -76,18 +86,22 @@ HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
         engine_ = std::move(other.engine_);
         transfer_ = std::move(other.transfer_);
         body_done_ = other.body_done_;
+        status_after_abort_ = other.status_after_abort_;
+        headers_after_abort_ = std::move(other.headers_after_abort_);
     }
     return *this;
 }
 
 HttpResponse::~HttpResponse() { abort(); }
 
-std::uint16_t HttpResponse::status() const { return transfer_->status; }
+std::uint16_t HttpResponse::status() const { return transfer_ ? transfer_->status : status_after_abort_; }
 
-const HeaderMap& HttpResponse::headers() const { return transfer_->headers; }
+const HeaderMap& HttpResponse::headers() const { return transfer_ ? transfer_->headers : headers_after_abort_; }
 
 void HttpResponse::abort() {
     if (!transfer_) return;
+    status_after_abort_ = transfer_->status;
+    headers_after_abort_ = transfer_->headers;
     transfer_->body_channel.close();
     engine_->cancel(std::move(transfer_));
     transfer_.reset();
@@ -101,7 +115,7 @@ asio::awaitable<std::expected<std::optional<std::string>, HttpError>> HttpRespon
         if (transfer_->wants_room.exchange(false)) engine_->resume(transfer_);
         co_return std::optional<std::string>(std::move(data));
     }
-    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+    if (is_cancellation(ec)) throw boost::system::system_error(asio::error::operation_aborted);
     body_done_ = true;
     if (ec == asio::error::eof) co_return std::optional<std::string>{};
     co_return std::unexpected(HttpError{std::move(data)});

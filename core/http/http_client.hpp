@@ -39,6 +39,7 @@ struct HttpClientOptions {
 // one coroutine at a time.
 class HttpResponse {
 public:
+    HttpResponse() = default;  // an empty response: status 0, no headers, no body
     HttpResponse(HttpResponse&& other) noexcept;
     HttpResponse& operator=(HttpResponse&& other) noexcept;
     HttpResponse(const HttpResponse&) = delete;
@@ -65,6 +66,9 @@ private:
     std::shared_ptr<http_detail::CurlEngine> engine_;
     std::shared_ptr<http_detail::Transfer> transfer_;
     bool body_done_ = false;
+    // Kept when the exchange is dropped, so the head stays readable.
+    std::uint16_t status_after_abort_ = 0;
+    HeaderMap headers_after_abort_;
 };
 
 // The outbound HTTP/1.1 client: libcurl's multi interface on a thread of its own, with a shared

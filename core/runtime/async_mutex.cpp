@@ -1,86 +1,69 @@
 #include "core/runtime/async_mutex.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <utility>
 
-#include <boost/asio/any_completion_handler.hpp>
-#include <boost/asio/append.hpp>
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/system/error_code.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace qn {
 
-using LockHandler = asio::any_completion_handler<void(boost::system::error_code, AsyncMutex::Guard)>;
+namespace {
+
+// One queued coroutine. The lock is handed over by marking it granted (under the state's mutex) and
+// sending into its channel, which wakes it.
+struct Waiter {
+    explicit Waiter(const asio::any_io_executor& executor) : wake(executor, 1) {}
+    asio::experimental::concurrent_channel<void(boost::system::error_code)> wake;
+    bool granted = false;
+};
+
+}  // namespace
 
 struct AsyncMutex::State : std::enable_shared_from_this<AsyncMutex::State> {
-    struct Waiter {
-        std::uint64_t id;
-        LockHandler handler;
-        asio::any_io_executor executor;
-    };
-
     mutable std::mutex mutex;
     bool locked = false;
-    std::uint64_t next_id = 0;
-    std::deque<Waiter> waiters;
-
-    static void complete(Waiter waiter, boost::system::error_code ec, Guard guard) {
-        // Always posted, never run inline: the caller may hold our mutex or be inside a cancellation.
-        // If the posted handler is destroyed unrun (the context shut down), the guard it carries releases.
-        asio::post(waiter.executor, asio::append(std::move(waiter.handler), ec, std::move(guard)));
-    }
-
-    void enqueue(LockHandler handler, asio::any_io_executor executor) {
-        auto slot = handler.get_cancellation_slot();
-        std::unique_lock lock(mutex);
-        if (!locked) {
-            locked = true;
-            lock.unlock();
-            complete({0, std::move(handler), std::move(executor)}, {}, Guard(shared_from_this()));
-            return;
-        }
-        const std::uint64_t id = next_id++;
-        waiters.push_back({id, std::move(handler), std::move(executor)});
-        if (slot.is_connected()) {
-            slot.assign([weak = weak_from_this(), id](asio::cancellation_type) {
-                if (auto self = weak.lock()) self->cancel_waiter(id);
-            });
-        }
-    }
-
-    void cancel_waiter(std::uint64_t id) {
-        std::unique_lock lock(mutex);
-        for (auto it = waiters.begin(); it != waiters.end(); ++it) {
-            if (it->id != id) continue;
-            Waiter waiter = std::move(*it);
-            waiters.erase(it);
-            lock.unlock();
-            complete(std::move(waiter), asio::error::operation_aborted, Guard());
-            return;
-        }
-        // Not queued any more: the lock was already handed over; the guard in flight releases it.
-    }
+    std::deque<std::shared_ptr<Waiter>> waiters;
 
     void release() {
-        std::unique_lock lock(mutex);
-        if (waiters.empty()) {
-            locked = false;
-            return;
+        std::shared_ptr<Waiter> next;
+        {
+            std::lock_guard lock(mutex);
+            if (waiters.empty()) {
+                locked = false;
+                return;
+            }
+            next = std::move(waiters.front());
+            waiters.pop_front();
+            next->granted = true;  // ownership passes now, whether or not the waiter still waits
         }
-        Waiter waiter = std::move(waiters.front());
-        waiters.pop_front();
-        lock.unlock();
-        complete(std::move(waiter), {}, Guard(shared_from_this()));
+        next->wake.try_send(boost::system::error_code{});
+    }
+
+    // Called when a waiter stops waiting without taking the lock (cancelled or destroyed): it leaves the
+    // queue, or, if the lock was already handed to it, passes the lock on.
+    void abandon(const std::shared_ptr<Waiter>& waiter) {
+        bool owned = false;
+        {
+            std::lock_guard lock(mutex);
+            const auto found = std::find(waiters.begin(), waiters.end(), waiter);
+            if (found != waiters.end()) {
+                waiters.erase(found);
+            } else {
+                owned = waiter->granted;
+            }
+        }
+        if (owned) release();
     }
 };
+
 
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
     if (this != &other) {
@@ -99,11 +82,30 @@ AsyncMutex::AsyncMutex() : state_(std::make_shared<State>()) {}
 AsyncMutex::~AsyncMutex() = default;
 
 asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
-    auto executor = co_await asio::this_coro::executor;
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&,
-                                            void(boost::system::error_code, Guard)>(
-        [state = state_, executor](auto handler) { state->enqueue(LockHandler(std::move(handler)), executor); },
-        asio::use_awaitable);
+    auto state = state_;
+    auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
+    {
+        std::lock_guard lock(state->mutex);
+        if (!state->locked) {
+            state->locked = true;
+            co_return Guard(state);
+        }
+        state->waiters.push_back(waiter);
+    }
+    struct Abandon {
+        std::shared_ptr<State> state;
+        std::shared_ptr<Waiter> waiter;
+        bool taken = false;
+        ~Abandon() {
+            if (!taken) state->abandon(waiter);
+        }
+    } abandon{state, waiter};
+    auto [ec] = co_await waiter->wake.async_receive(asio::as_tuple(asio::use_awaitable));
+    if (!ec) {
+        abandon.taken = true;
+        co_return Guard(state);
+    }
+    throw boost::system::system_error(asio::error::operation_aborted);
 }
 
 std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() {

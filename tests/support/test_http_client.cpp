@@ -1,7 +1,6 @@
 #include "tests/support/test_http_client.hpp"
 
-#include <sys/socket.h>
-#include <sys/time.h>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -20,6 +19,29 @@ struct TestHttpClient::Impl {
     asio::io_context context;
     tcp::socket socket{context};
     beast::flat_buffer buffer;
+    std::chrono::milliseconds timeout{};
+    bool last_was_head = false;
+
+    // Runs one asynchronous read; gives up (cancelling it) after the time-out.
+    template <class Start>
+    boost::system::error_code run(Start start) {
+        boost::system::error_code result = asio::error::timed_out;
+        bool done = false;
+        context.restart();
+        start([&](boost::system::error_code ec, std::size_t) {
+            result = ec;
+            done = true;
+        });
+        context.run_for(timeout);
+        if (!done) {
+            boost::system::error_code ignored;
+            socket.cancel(ignored);
+            context.restart();
+            context.run();
+            result = asio::error::timed_out;
+        }
+        return result;
+    }
 };
 
 namespace {
@@ -33,11 +55,8 @@ void copy_head(const Message& message, TestResponse& out) {
 }  // namespace
 
 TestHttpClient::TestHttpClient(std::uint16_t port, std::chrono::milliseconds timeout) : impl_(std::make_unique<Impl>()) {
+    impl_->timeout = timeout;
     impl_->socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    setsockopt(impl_->socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 TestHttpClient::~TestHttpClient() = default;
@@ -55,6 +74,7 @@ TestResponse TestHttpClient::request(const std::string& method, const std::strin
     boost::system::error_code ec;
     http::write(impl_->socket, request, ec);
     if (ec) return {};
+    impl_->last_was_head = method == "HEAD";
     return read_response();
 }
 
@@ -66,9 +86,9 @@ void TestHttpClient::send_raw(const std::string& bytes) {
 TestResponse TestHttpClient::read_response() {
     http::response_parser<http::string_body> parser;
     parser.body_limit(boost::none);
+    parser.skip(std::exchange(impl_->last_was_head, false));
     TestResponse out;
-    boost::system::error_code ec;
-    http::read(impl_->socket, impl_->buffer, parser, ec);
+    const auto ec = impl_->run([&](auto handler) { http::async_read(impl_->socket, impl_->buffer, parser, handler); });
     if (parser.is_header_done()) copy_head(parser.get(), out);
     out.body = parser.get().body();
     out.complete = !ec;
@@ -78,8 +98,8 @@ TestResponse TestHttpClient::read_response() {
 TestResponse TestHttpClient::read_head() {
     http::response_parser<http::empty_body> parser;
     TestResponse out;
-    boost::system::error_code ec;
-    http::read_header(impl_->socket, impl_->buffer, parser, ec);
+    const auto ec =
+        impl_->run([&](auto handler) { http::async_read_header(impl_->socket, impl_->buffer, parser, handler); });
     if (parser.is_header_done()) copy_head(parser.get(), out);
     out.complete = !ec;
     return out;
@@ -93,17 +113,21 @@ std::string TestHttpClient::read_some(std::size_t max) {
         return out;
     }
     std::string out(max, '\0');
-    boost::system::error_code ec;
-    const std::size_t n = impl_->socket.read_some(asio::buffer(out), ec);
+    std::size_t n = 0;
+    const auto ec = impl_->run([&](auto handler) {
+        impl_->socket.async_read_some(asio::buffer(out), [&n, handler](boost::system::error_code e, std::size_t got) mutable {
+            n = got;
+            handler(e, got);
+        });
+    });
     out.resize(ec ? 0 : n);
     return out;
 }
 
 bool TestHttpClient::server_closed() {
     char byte = 0;
-    boost::system::error_code ec;
-    const std::size_t n = impl_->socket.read_some(asio::buffer(&byte, 1), ec);
-    return n == 0 && (ec == asio::error::eof || ec == asio::error::connection_reset);
+    const auto ec = impl_->run([&](auto handler) { impl_->socket.async_read_some(asio::buffer(&byte, 1), handler); });
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
 }
 
 void TestHttpClient::close() {
