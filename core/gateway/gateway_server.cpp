@@ -1,0 +1,327 @@
+// The gateway's HTTP/1.1 server. All Beast code of the gateway lives in this one file.
+#include "core/gateway/gateway_server.hpp"
+
+#include <array>
+#include <chrono>
+#include <exception>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include "core/gateway/error_reply.hpp"
+#include "core/gateway/route_table.hpp"
+
+namespace qn {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+bool is_framing_header(std::string_view name) {
+    return header_name_equals(name, "Content-Length") || header_name_equals(name, "Transfer-Encoding") ||
+           header_name_equals(name, "Connection");
+}
+
+template <class Message>
+void set_head(Message& message, const GatewayResponse& response, bool keep_alive) {
+    message.result(response.status);
+    if (http::obsolete_reason(message.result()) == "<unknown-status>") message.reason("");
+    for (const auto& [name, value] : response.headers) {
+        // A value that is not visible ASCII is left out rather than sent (no header injection).
+        if (!is_header_name_token(name) || !is_visible_ascii_value(value) || is_framing_header(name)) continue;
+        message.insert(name, value);
+    }
+    message.keep_alive(keep_alive);
+}
+
+HeaderMap header_map_of(const http::fields& fields) {
+    HeaderMap headers;
+    for (const auto& field : fields) headers.add(std::string(field.name_string()), std::string(field.value()));
+    return headers;
+}
+
+GatewayResponse empty_reply(unsigned status) { return GatewayResponse{static_cast<std::uint16_t>(status), {}, {}, {}}; }
+
+// Completes when the client has closed its side (or reset the connection). Pipelined bytes are left in
+// the socket for the next request; after them a close can no longer be seen, and this waits forever.
+asio::awaitable<void> wait_for_peer_close(tcp::socket& socket) {
+    for (;;) {
+        auto [ec] = co_await socket.async_wait(tcp::socket::wait_read, tuple_awaitable);
+        if (ec) co_return;
+        char byte = 0;
+        error_code peek_error;
+        const std::size_t n = socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, peek_error);
+        if (peek_error == asio::error::would_block || peek_error == asio::error::try_again) continue;
+        if (peek_error || n == 0) co_return;
+        asio::steady_timer forever(socket.get_executor(), asio::steady_timer::time_point::max());
+        co_await forever.async_wait(tuple_awaitable);
+        co_return;
+    }
+}
+
+struct Dispatch {
+    std::shared_ptr<const GatewayRoutes> routes;
+    Route route;
+    std::string path;
+    HeaderMap headers;
+    std::string body;
+};
+
+asio::awaitable<GatewayResponse> run_handler(Dispatch dispatch) {
+    try {
+        const GatewayRoutes& routes = *dispatch.routes;
+        switch (dispatch.route) {
+            case Route::health: co_return GatewayResponse::text(200, "ok");
+            case Route::list_models: co_return co_await routes.list_models(std::move(dispatch.headers));
+            case Route::messages:
+                co_return co_await routes.messages(std::move(dispatch.headers), std::move(dispatch.body));
+            case Route::count_tokens:
+                co_return co_await routes.count_tokens(std::move(dispatch.headers), std::move(dispatch.body));
+            case Route::openai_proxy:
+                co_return co_await routes.openai_proxy(std::move(dispatch.path), std::move(dispatch.headers),
+                                                       std::move(dispatch.body));
+        }
+    } catch (const boost::system::system_error& error) {
+        if (error.code() == asio::error::operation_aborted) throw;
+    } catch (const std::exception&) {
+    }
+    co_return empty_reply(500);
+}
+
+// Writes one reply. Returns false when the connection must end (write failure, client gone, cut stream).
+asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response, bool keep_alive, bool head_only) {
+    if (!response.stream || head_only) {
+        if (head_only) {
+            http::response<http::empty_body> message;
+            set_head(message, response, keep_alive);
+            message.content_length(response.stream ? 0 : response.body.size());
+            auto [ec, n] = co_await http::async_write(socket, message, tuple_awaitable);
+            co_return !ec;
+        }
+        http::response<http::string_body> message;
+        set_head(message, response, keep_alive);
+        message.body() = std::move(response.body);
+        message.prepare_payload();
+        auto [ec, n] = co_await http::async_write(socket, message, tuple_awaitable);
+        co_return !ec;
+    }
+
+    http::response<http::empty_body> message;
+    set_head(message, response, keep_alive);
+    message.chunked(true);
+    http::response_serializer<http::empty_body> serializer(message);
+    auto [head_error, head_bytes] = co_await http::async_write_header(socket, serializer, tuple_awaitable);
+    if (head_error) co_return false;
+    for (;;) {
+        // The next piece is asked for only after the previous one was written: the client's pace.
+        auto next = co_await (response.stream() || wait_for_peer_close(socket));
+        if (next.index() == 1) co_return false;  // client gone; the stream was cancelled
+        BodyChunk chunk = std::move(std::get<0>(next));
+        if (!chunk) {
+            // Upstream broke off: end the connection without the last chunk, so the client sees a cut body.
+            error_code ignored;
+            socket.shutdown(tcp::socket::shutdown_both, ignored);
+            socket.close(ignored);
+            co_return false;
+        }
+        if (!*chunk) break;
+        if ((*chunk)->empty()) continue;  // an empty chunk would read as the end
+        auto [chunk_error, chunk_bytes] =
+            co_await asio::async_write(socket, http::make_chunk(asio::buffer(**chunk)), tuple_awaitable);
+        if (chunk_error) co_return false;
+    }
+    auto [ec, n] = co_await asio::async_write(socket, http::make_chunk_last(), tuple_awaitable);
+    co_return !ec;
+}
+
+asio::awaitable<void> drain_input(tcp::socket& socket) {
+    std::array<char, 16384> sink{};
+    for (std::size_t total = 0; total < 16 * gateway_body_limit;) {
+        auto [ec, n] = co_await socket.async_read_some(asio::buffer(sink), tuple_awaitable);
+        if (ec) co_return;
+        total += n;
+    }
+}
+
+// Ends a connection whose request was not read to its end: stop sending, then take in (and drop) what the
+// client still sends for a short while, so that the close does not reset the connection before the
+// client has read the reply.
+asio::awaitable<void> lingering_close(tcp::socket& socket) {
+    error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    asio::steady_timer deadline(socket.get_executor(), std::chrono::seconds(2));
+    co_await (drain_input(socket) || deadline.async_wait(tuple_awaitable));
+    socket.close(ignored);
+}
+
+asio::awaitable<void> write_and_close(tcp::socket& socket, GatewayResponse response) {
+    const bool written = co_await write_reply(socket, std::move(response), false, false);
+    if (written) co_await lingering_close(socket);
+}
+
+bool expects_continue(const http::fields& fields) {
+    const auto expect = fields[http::field::expect];
+    return beast::iequals(expect, "100-continue");
+}
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const GatewayRoutes> routes) {
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(gateway_header_limit));
+        parser.body_limit(boost::none);  // checked below, so an oversized body is refused before it is read
+        auto [read_error, header_bytes] = co_await http::async_read_header(socket, buffer, parser, tuple_awaitable);
+        if (read_error == http::error::header_limit) {
+            co_await write_and_close(socket, empty_reply(431));
+            co_return;
+        }
+        if (read_error == http::error::end_of_stream || read_error == asio::error::eof ||
+            read_error == asio::error::connection_reset || read_error == asio::error::operation_aborted) {
+            co_return;
+        }
+        if (read_error) {
+            co_await write_and_close(socket, empty_reply(400));
+            co_return;
+        }
+
+        const auto& head = parser.get();
+        const std::string method(head.method_string());
+        bool keep_alive = head.keep_alive();
+        const bool head_only = method == "HEAD";
+        const bool body_pending = !parser.is_done();
+
+        auto matched = match_route(method, head.target());
+        if (auto* refusal = std::get_if<RouteRefusal>(&matched)) {
+            GatewayResponse response = refusal->body.empty() ? empty_reply(refusal->status)
+                                                             : GatewayResponse::text(static_cast<std::uint16_t>(refusal->status),
+                                                                                     refusal->body);
+            if (!refusal->allow.empty()) response.headers.add("Allow", refusal->allow);
+            if (body_pending) {  // the body is never read
+                co_await write_and_close(socket, std::move(response));
+                co_return;
+            }
+            const bool written = co_await write_reply(socket, std::move(response), keep_alive, head_only);
+            if (!written || !keep_alive) break;
+            continue;
+        }
+        auto& match = std::get<RouteMatch>(matched);
+
+        Dispatch dispatch{routes, match.route, std::move(match.path), header_map_of(head), {}};
+        if (route_reads_body(match.route) && body_pending) {
+            const auto length = parser.content_length();
+            if (length && *length > gateway_body_limit) {
+                co_await write_and_close(
+                    socket, GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded"));
+                co_return;
+            }
+            if (expects_continue(head)) {
+                http::response<http::empty_body> proceed{http::status::continue_, 11};
+                auto [continue_error, continue_bytes] = co_await http::async_write(socket, proceed, tuple_awaitable);
+                if (continue_error) co_return;
+            }
+            parser.body_limit(gateway_body_limit);
+            auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, parser, tuple_awaitable);
+            if (body_error == http::error::body_limit) {
+                co_await write_and_close(
+                    socket, GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded"));
+                co_return;
+            }
+            if (body_error) {
+                co_await write_and_close(
+                    socket, GatewayResponse::text(400, "Failed to buffer the request body: " + body_error.message()));
+                co_return;
+            }
+            dispatch.body = std::move(parser.get().body());
+        } else if (body_pending) {
+            keep_alive = false;  // a body on a route that reads none is not read; the connection ends after
+        }
+        const Route route = match.route;
+
+        // A client that goes away while its handler runs cancels the handler.
+        auto outcome = co_await (run_handler(std::move(dispatch)) || wait_for_peer_close(socket));
+        if (outcome.index() == 1) co_return;
+        const bool written = co_await write_reply(socket, std::move(std::get<0>(outcome)), keep_alive, head_only);
+        if (!written) co_return;
+        if (body_pending && !route_reads_body(route)) {
+            co_await lingering_close(socket);
+            co_return;
+        }
+        if (!keep_alive) break;
+    }
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+bool is_transient_accept_error(const error_code& ec) {
+    return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+           ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+           ec == boost::system::errc::too_many_files_open_in_system || ec == asio::error::connection_reset;
+}
+
+}  // namespace
+
+GatewayRoutes unavailable_gateway_routes() {
+    static constexpr std::string_view message = "网关尚未就绪";
+    GatewayRoutes routes;
+    routes.list_models = [](HeaderMap) -> asio::awaitable<GatewayResponse> {
+        co_return openai_error({503, "unavailable", std::string(message)});
+    };
+    routes.messages = [](HeaderMap, std::string) -> asio::awaitable<GatewayResponse> {
+        co_return anthropic_error({503, "unavailable", std::string(message)});
+    };
+    routes.count_tokens = [](HeaderMap, std::string) -> asio::awaitable<GatewayResponse> {
+        co_return anthropic_error({503, "unavailable", std::string(message)});
+    };
+    routes.openai_proxy = [](std::string, HeaderMap, std::string) -> asio::awaitable<GatewayResponse> {
+        co_return openai_error({503, "unavailable", std::string(message)});
+    };
+    return routes;
+}
+
+std::expected<tcp::acceptor, std::string> bind_gateway_listener(asio::any_io_executor executor, std::uint16_t port) {
+    tcp::acceptor acceptor(executor);
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    error_code ec;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return std::unexpected(ec.message());
+    return acceptor;
+}
+
+asio::awaitable<std::optional<std::string>> serve_gateway(tcp::acceptor listener, GatewayRoutes routes) {
+    auto shared_routes = std::make_shared<const GatewayRoutes>(std::move(routes));
+    for (;;) {
+        auto strand = asio::make_strand(listener.get_executor());
+        auto [ec, socket] = co_await listener.async_accept(strand, tuple_awaitable);
+        if (ec == asio::error::operation_aborted) co_return std::nullopt;
+        if (ec) {
+            if (!is_transient_accept_error(ec)) co_return ec.message();
+            asio::steady_timer pause(listener.get_executor(), std::chrono::milliseconds(50));
+            auto [wait_error] = co_await pause.async_wait(tuple_awaitable);
+            if (wait_error) co_return std::nullopt;
+            continue;
+        }
+        asio::co_spawn(strand, serve_connection(std::move(socket), shared_routes), asio::detached);
+    }
+}
+
+}  // namespace qn

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "core/gateway/gateway_response.hpp"
+#include "core/http/header_map.hpp"
+
+namespace qn {
+
+namespace asio = boost::asio;
+
+// Request bodies above this size are refused with 413 before they are read.
+inline constexpr std::size_t gateway_body_limit = 2 * 1024 * 1024;
+// Room for the request line and header fields of one request.
+inline constexpr std::size_t gateway_header_limit = 256 * 1024;
+
+// The handlers behind the routes. Each gets its inputs by value and answers a complete reply; a handler
+// whose client goes away is cancelled. `/health` is answered by the server itself.
+struct GatewayRoutes {
+    std::function<asio::awaitable<GatewayResponse>(HeaderMap headers)> list_models;
+    std::function<asio::awaitable<GatewayResponse>(HeaderMap headers, std::string body)> messages;
+    std::function<asio::awaitable<GatewayResponse>(HeaderMap headers, std::string body)> count_tokens;
+    // `path`: the percent-decoded path after "/v1/" without the query.
+    std::function<asio::awaitable<GatewayResponse>(std::string path, HeaderMap headers, std::string body)> openai_proxy;
+};
+
+// Routes whose handlers answer 503 in their route's error shape: a server that is up before its
+// handlers are wired.
+GatewayRoutes unavailable_gateway_routes();
+
+// A listener on 127.0.0.1 only (port 0 picks a free port).
+std::expected<asio::ip::tcp::acceptor, std::string> bind_gateway_listener(asio::any_io_executor executor,
+                                                                          std::uint16_t port);
+
+// Accepts connections and serves them concurrently (HTTP/1.1, keep-alive) until the task is cancelled
+// (returns nothing) or accepting fails for good (returns the error text). Connections already accepted
+// run on by themselves until their client closes them.
+asio::awaitable<std::optional<std::string>> serve_gateway(asio::ip::tcp::acceptor listener, GatewayRoutes routes);
+
+}  // namespace qn

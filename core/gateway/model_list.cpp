@@ -1,0 +1,60 @@
+#include "core/gateway/model_list.hpp"
+
+#include <algorithm>
+
+#include "core/gateway/error_reply.hpp"
+#include "core/gateway/gateway_json.hpp"
+#include "core/gateway/local_key.hpp"
+
+namespace qn {
+
+std::vector<ModelAccounts> list_models(const std::vector<Account>& accounts) {
+    std::vector<ModelAccounts> rows;
+    for (const Account& account : accounts) {
+        if (!account.enabled) continue;
+        for (const std::string& name : account.models) {
+            if (account.model_suffix && !name.ends_with(*account.model_suffix)) continue;
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const ModelAccounts& r) { return r.id == name; });
+            if (row != rows.end()) {
+                row->accounts.push_back(account.id);
+            } else {
+                rows.push_back({name, {account.id}});
+            }
+        }
+    }
+    // std::string compares through char_traits<char>, which orders bytes as unsigned values.
+    std::stable_sort(rows.begin(), rows.end(), [](const ModelAccounts& a, const ModelAccounts& b) { return a.id < b.id; });
+    return rows;
+}
+
+std::string model_accounts_json(const std::vector<ModelAccounts>& rows) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& row : rows) array.push_back({{"id", row.id}, {"accounts", row.accounts}});
+    return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+GatewayResponse list_models_response(std::string_view configured_key, const HeaderMap& headers,
+                                     const std::vector<Account>& accounts) {
+    if (!check_local_key(configured_key, headers)) {
+        return openai_error({401, "invalid_api_key", std::string(local_key_refusal)});
+    }
+    nlohmann::json data = nlohmann::json::array();
+    data.push_back({{"display_name", "自动选择（最好的可用免费模型）"},
+                    {"id", "auto"},
+                    {"object", "model"},
+                    {"owned_by", "quenlor-zodidi"},
+                    {"type", "model"}});
+    for (const auto& row : list_models(accounts)) {
+        std::string owners;
+        for (const auto& id : row.accounts) {
+            if (!owners.empty()) owners += ',';
+            owners += id;
+        }
+        data.push_back(
+            {{"display_name", row.id}, {"id", row.id}, {"object", "model"}, {"owned_by", owners}, {"type", "model"}});
+    }
+    const nlohmann::json body = {{"data", std::move(data)}, {"has_more", false}, {"object", "list"}};
+    return GatewayResponse::json(200, gateway_json_dump(body));
+}
+
+}  // namespace qn

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/gateway/gateway_response.hpp"
+#include "core/http/header_map.hpp"
+#include "core/records/account.hpp"
+
+namespace qn {
+
+// A model name with the ids of the enabled accounts that offer it, in the user's account order.
+struct ModelAccounts {
+    std::string id;
+    std::vector<std::string> accounts;
+    friend bool operator==(const ModelAccounts&, const ModelAccounts&) = default;
+};
+
+// The models of the enabled accounts (only names ending with an account's model suffix, when it has
+// one), sorted by name byte by byte.
+std::vector<ModelAccounts> list_models(const std::vector<Account>& accounts);
+
+// [{"id":…,"accounts":[…]},…]: the reply of the desktop application's list_models command.
+std::string model_accounts_json(const std::vector<ModelAccounts>& rows);
+
+// The GET /v1/models answer: 401 in the OpenAI shape without the local key, else the list with the
+// "auto" entry first and one entry per row.
+GatewayResponse list_models_response(std::string_view configured_key, const HeaderMap& headers,
+                                     const std::vector<Account>& accounts);
+
+}  // namespace qn

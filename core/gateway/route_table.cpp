@@ -1,0 +1,116 @@
+#include "core/gateway/route_table.hpp"
+
+#include <optional>
+
+namespace qn {
+
+namespace {
+
+std::optional<int> hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return std::nullopt;
+}
+
+bool has_dot_segment(std::string_view path) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view segment =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (segment == "." || segment == "..") return true;
+        if (slash == std::string_view::npos) return false;
+        start = slash + 1;
+    }
+}
+
+RouteRefusal not_found() { return {404, {}, {}}; }
+RouteRefusal wrong_method(std::string allow) { return {405, {}, std::move(allow)}; }
+
+std::variant<RouteMatch, RouteRefusal> get_route(std::string_view method, Route route) {
+    if (method == "GET" || method == "HEAD") return RouteMatch{route, {}};
+    return wrong_method("GET,HEAD");
+}
+
+std::variant<RouteMatch, RouteRefusal> post_route(std::string_view method, Route route, std::string path = {}) {
+    if (method == "POST") return RouteMatch{route, std::move(path)};
+    return wrong_method("POST");
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const auto high = hex_value(text[i + 1]);
+            const auto low = hex_value(text[i + 2]);
+            if (high && low) {
+                out.push_back(static_cast<char>(*high * 16 + *low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool route_reads_body(Route route) {
+    return route == Route::messages || route == Route::count_tokens || route == Route::openai_proxy;
+}
+
+std::variant<RouteMatch, RouteRefusal> match_route(std::string_view method, std::string_view target) {
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (path == "/health") return get_route(method, Route::health);
+    if (path == "/v1/models") return get_route(method, Route::list_models);
+    if (path == "/v1/messages") return post_route(method, Route::messages);
+    if (path == "/v1/messages/count_tokens") return post_route(method, Route::count_tokens);
+    static constexpr std::string_view prefix = "/v1/";
+    if (!path.starts_with(prefix) || path.size() == prefix.size()) return not_found();
+    std::string captured = percent_decode(path.substr(prefix.size()));
+    if (!is_valid_utf8(captured)) return RouteRefusal{400, "Invalid URL: the path is not valid UTF-8", {}};
+    if (has_dot_segment(captured)) return not_found();
+    return post_route(method, Route::openai_proxy, std::move(captured));
+}
+
+}  // namespace qn

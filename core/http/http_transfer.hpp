@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "core/http/http_types.hpp"
+
+typedef void CURL;
+struct curl_slist;
+
+namespace qn::http_detail {
+
+namespace asio = boost::asio;
+
+// Signals that the final response head is there (no error) or that the exchange failed before it.
+using HeadChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+// Body chunks (no error), then the end (asio::error::eof) or a failure (another error, with its text in
+// place of the chunk).
+using BodyChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
+
+// One exchange, shared between the curl thread and the coroutine that owns the response. Fields marked
+// "curl thread" are touched only there; the published head is written there before the head signal and
+// read by the owner only after it.
+struct Transfer {
+    Transfer(asio::any_io_executor executor, HttpRequest first_request, std::size_t queue_chunks)
+        : request(std::move(first_request)), head_channel(executor, 1), body_channel(executor, queue_chunks) {}
+
+    HttpRequest request;  // current request (a followed redirect replaces it); curl thread after submit
+    int redirects_followed = 0;
+    int max_redirects = 10;
+
+    HeadChannel head_channel;
+    BodyChannel body_channel;
+    // Set by the curl thread when it could not hand over data (queue full); the owner clears it after
+    // taking a chunk and then asks the curl thread to resume.
+    std::atomic<bool> wants_room{false};
+
+    // Published head.
+    std::uint16_t status = 0;
+    HeaderMap headers;
+    std::string error_text;
+
+    // Curl thread.
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    char error_buffer[256] = {};
+    int line_status = 0;
+    HeaderMap line_headers;
+    bool head_published = false;
+    std::optional<std::string> redirect_location;
+    std::optional<std::pair<boost::system::error_code, std::string>> pending_end;
+    bool finished = false;
+};
+
+}  // namespace qn::http_detail

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+namespace qn {
+
+namespace asio = boost::asio;
+
+// The program's asynchronous runtime: one io_context served by a fixed set of threads. Coroutines
+// (asio::awaitable) run on it; its threads are joined when it is destroyed.
+class Runtime {
+public:
+    // threads == 0 picks the number of hardware threads (at least 2).
+    explicit Runtime(std::size_t threads = 0);
+    ~Runtime();
+
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    [[nodiscard]] asio::io_context& context() { return context_; }
+    [[nodiscard]] asio::any_io_executor executor() { return context_.get_executor(); }
+    [[nodiscard]] std::size_t thread_count() const { return threads_.size(); }
+
+    // Stops the context and joins the threads; pending work is abandoned. Idempotent.
+    void stop();
+
+private:
+    asio::io_context context_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace qn

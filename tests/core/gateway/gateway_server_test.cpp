@@ -1,0 +1,307 @@
+#include "core/gateway/gateway_server.hpp"
+
+#include <atomic>
+#include <future>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "core/gateway/model_list.hpp"
+#include "core/http/http_client.hpp"
+#include "core/runtime/runtime.hpp"
+#include "tests/support/fake_upstream.hpp"
+#include "tests/support/test_http_client.hpp"
+
+namespace qn {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeUpstream;
+using test::TestHttpClient;
+using test::UpstreamScript;
+
+// A body stream over a fixed list of pieces; an empty optional in the list breaks the body off.
+BodyStream pieces(std::vector<std::optional<std::string>> list) {
+    auto state = std::make_shared<std::pair<std::vector<std::optional<std::string>>, std::size_t>>(std::move(list), 0);
+    return [state]() -> asio::awaitable<BodyChunk> {
+        auto& [items, next] = *state;
+        if (next == items.size()) co_return std::optional<std::string>{};
+        auto& item = items[next++];
+        if (!item) co_return std::unexpected(std::string("upstream broke off"));
+        co_return std::optional<std::string>(*item);
+    };
+}
+
+// A body stream that relays an upstream answer piece by piece.
+BodyStream relay(std::shared_ptr<HttpResponse> upstream) {
+    return [upstream]() -> asio::awaitable<BodyChunk> {
+        auto chunk = co_await upstream->next_chunk();
+        if (!chunk) co_return std::unexpected(chunk.error().text);
+        co_return std::move(*chunk);
+    };
+}
+
+class GatewayServerTest : public ::testing::Test {
+protected:
+    static HttpClient direct_client() {
+        HttpClientOptions options;
+        options.proxies = ProxySettings{};
+        return *HttpClient::create(options);
+    }
+
+    GatewayServerTest() : client(direct_client()) {
+        auto listener = bind_gateway_listener(runtime.executor(), 0);
+        EXPECT_TRUE(listener);
+        port = listener->local_endpoint().port();
+        EXPECT_EQ(listener->local_endpoint().address().to_string(), "127.0.0.1");
+        served = asio::co_spawn(runtime.executor(), serve_gateway(std::move(*listener), routes()),
+                                asio::bind_cancellation_slot(stop.slot(), asio::use_future));
+    }
+
+    ~GatewayServerTest() override {
+        if (!served.valid()) return;  // the test stopped it already
+        asio::post(runtime.executor(), [this] { stop.emit(asio::cancellation_type::terminal); });
+        served.wait_for(5s);
+    }
+
+    GatewayRoutes routes() {
+        GatewayRoutes r;
+        r.list_models = [](HeaderMap headers) -> asio::awaitable<GatewayResponse> {
+            Account account;
+            account.id = "a";
+            account.models = {"m"};
+            co_return list_models_response("k", headers, {account});
+        };
+        r.messages = [this](HeaderMap, std::string body) -> asio::awaitable<GatewayResponse> {
+            handler_calls += 1;
+            co_return GatewayResponse::json(200, "messages:" + body);
+        };
+        r.count_tokens = [this](HeaderMap, std::string body) -> asio::awaitable<GatewayResponse> {
+            handler_calls += 1;
+            co_return GatewayResponse::json(200, "count:" + body);
+        };
+        r.openai_proxy = [this](std::string path, HeaderMap headers, std::string body) -> asio::awaitable<GatewayResponse> {
+            handler_calls += 1;
+            if (path == "stream") co_return GatewayResponse{200, {{"Content-Type", "text/event-stream"}}, {}, pieces({"a", "", "b", "c"})};
+            if (path == "cut") co_return GatewayResponse{200, {}, {}, pieces({"a", std::nullopt})};
+            if (path == "headers") {
+                co_return GatewayResponse{200, {{"x-quenlor-served-by", "acc/m\r\nX-Evil: 1"}, {"x-kept", "yes"},
+                                                {"Content-Length", "999"}}, "body", {}};
+            }
+            if (path == "relay" || path == "hang") {
+                HttpRequest request;
+                request.url = upstream.url("/" + path);
+                auto answer = co_await client.send(request);
+                if (!answer) co_return GatewayResponse::text(502, answer.error().text);
+                co_return GatewayResponse{200, {}, {}, relay(std::make_shared<HttpResponse>(std::move(*answer)))};
+            }
+            std::string reply = "path=" + path + ";body=" + body;
+            if (auto key = headers.find("x-api-key")) reply += ";key=" + std::string(*key);
+            co_return GatewayResponse::text(200, reply);
+        };
+        return r;
+    }
+
+    Runtime runtime{4};
+    FakeUpstream upstream;
+    HttpClient client;
+    std::uint16_t port = 0;
+    asio::cancellation_signal stop;
+    std::future<std::optional<std::string>> served;
+    std::atomic<int> handler_calls{0};
+};
+
+TEST_F(GatewayServerTest, HealthAnswersWithoutKeyOnAKeptAliveConnection) {
+    TestHttpClient http(port);
+    for (int i = 0; i < 2; ++i) {
+        const auto reply = http.request("GET", "/health");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "ok");
+        EXPECT_EQ(reply.headers.find("Content-Type"), "text/plain; charset=utf-8");
+    }
+    const auto head = http.request("HEAD", "/health");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(http.request("GET", "/health").body, "ok");
+}
+
+TEST_F(GatewayServerTest, RoutesOverTheWire) {
+    TestHttpClient http(port);
+    const struct {
+        const char* method;
+        const char* target;
+        unsigned status;
+        const char* body;
+        const char* allow;
+    } cases[] = {
+        {"GET", "/nope", 404, "", nullptr},
+        {"POST", "/v1/models", 405, "", "GET,HEAD"},
+        {"GET", "/v1/chat/completions", 405, "", "POST"},
+        {"DELETE", "/health", 405, "", "GET,HEAD"},
+        {"POST", "/v1/../health", 404, "", nullptr},
+        {"POST", "/v1/x/%2e%2e/y", 404, "", nullptr},
+        {"POST", "/v1/%FF%FE", 400, nullptr, nullptr},
+        {"POST", "/v1/chat/completions?key=1", 200, "path=chat/completions;body=hi", nullptr},
+        {"POST", "/v1/a%20b%3Fc", 200, "path=a b?c;body=hi", nullptr},
+        {"POST", "/v1/messages", 200, "messages:hi", nullptr},
+        {"POST", "/v1/messages/count_tokens", 200, "count:hi", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        TestHttpClient fresh(port);  // refusals of requests with a body close the connection
+        const auto reply = fresh.request(c.method, c.target, {}, "hi");
+        EXPECT_EQ(reply.status, c.status);
+        if (c.body != nullptr) {
+            EXPECT_EQ(reply.body, c.body);
+        }
+        if (c.status == 400) {
+            EXPECT_TRUE(reply.body.starts_with("Invalid URL: ")) << reply.body;
+        }
+        if (c.allow != nullptr) {
+            EXPECT_EQ(reply.headers.find("Allow"), c.allow);
+        }
+    }
+    const auto models = http.request("GET", "/v1/models", {{"Authorization", "Bearer k"}});
+    EXPECT_EQ(models.status, 200);
+    EXPECT_TRUE(models.body.starts_with(R"({"data":[{"display_name":)")) << models.body;
+    EXPECT_EQ(http.request("GET", "/v1/models").status, 401);
+}
+
+TEST_F(GatewayServerTest, OversizedBodiesAreRefusedBeforeTheyAreRead) {
+    const std::string refusal = "Failed to buffer the request body: length limit exceeded";
+    for (const char* target : {"/v1/messages", "/v1/messages/count_tokens", "/v1/chat/completions"}) {
+        SCOPED_TRACE(target);
+        TestHttpClient http(port);
+        // Only the head is sent: the answer must come without the 3 MiB body.
+        http.send_raw(std::string("POST ") + target +
+                      " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 3145728\r\n\r\n");
+        const auto reply = http.read_response();
+        EXPECT_EQ(reply.status, 413);
+        EXPECT_EQ(reply.body, refusal);
+        EXPECT_EQ(reply.headers.find("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_TRUE(http.server_closed());
+    }
+    {
+        // Chunked: refused once the limit is passed.
+        TestHttpClient http(port);
+        http.send_raw("POST /v1/messages HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string piece(1024 * 1024, 'x');
+        for (int i = 0; i < 3; ++i) http.send_raw("100000\r\n" + piece + "\r\n");
+        const auto reply = http.read_response();
+        EXPECT_EQ(reply.status, 413);
+        EXPECT_EQ(reply.body, refusal);
+    }
+    {
+        // With Expect: 100-continue the refusal comes instead of the go-ahead.
+        TestHttpClient http(port);
+        http.send_raw("POST /v1/messages HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2097153\r\n\r\n");
+        EXPECT_EQ(http.read_response().status, 413);
+    }
+    EXPECT_EQ(handler_calls.load(), 0);
+
+    TestHttpClient http(port);
+    const auto at_limit = http.request("POST", "/v1/messages", {}, std::string(gateway_body_limit, 'y'));
+    EXPECT_EQ(at_limit.status, 200);
+    EXPECT_EQ(at_limit.body.size(), gateway_body_limit + 9);
+}
+
+TEST_F(GatewayServerTest, ExpectContinueGetsTheGoAhead) {
+    TestHttpClient http(port);
+    http.send_raw("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    const auto go_ahead = http.read_head();
+    EXPECT_EQ(go_ahead.status, 100);
+    http.send_raw("hi");
+    const auto reply = http.read_response();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "path=chat/completions;body=hi");
+}
+
+TEST_F(GatewayServerTest, MalformedAndOversizedHeads) {
+    {
+        TestHttpClient http(port);
+        http.send_raw("NOT HTTP AT ALL\r\n\r\n");
+        EXPECT_EQ(http.read_response().status, 400);
+    }
+    {
+        // Real clients send long headers (cookies, tokens): 120 KiB of fields pass.
+        TestHttpClient http(port);
+        const std::string long_value(40 * 1024, 'k');
+        http.send_raw("POST /v1/x HTTP/1.1\r\nHost: x\r\nCookie: " + long_value + "\r\nX-A: " + long_value +
+                      "\r\nX-B: " + long_value + "\r\nContent-Length: 1\r\n\r\nb");
+        const auto reply = http.read_response();
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "path=x;body=b");
+    }
+    {
+        TestHttpClient http(port);
+        http.send_raw("GET /health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(gateway_header_limit, 'h') + "\r\n\r\n");
+        EXPECT_EQ(http.read_response().status, 431);
+    }
+}
+
+TEST_F(GatewayServerTest, StreamedRepliesAreChunkedAndACutStreamHasNoEnd) {
+    TestHttpClient http(port);
+    const auto streamed = http.request("POST", "/v1/stream", {}, "{}");
+    EXPECT_EQ(streamed.status, 200);
+    EXPECT_EQ(streamed.headers.find("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(streamed.headers.find("Content-Type"), "text/event-stream");
+    EXPECT_EQ(streamed.body, "abc");
+    EXPECT_TRUE(streamed.complete);
+    EXPECT_EQ(http.request("GET", "/health").body, "ok");  // the connection goes on after a stream
+
+    TestHttpClient cut(port);
+    const auto broken = cut.request("POST", "/v1/cut", {}, "{}");
+    EXPECT_EQ(broken.status, 200);
+    EXPECT_EQ(broken.body, "a");
+    EXPECT_FALSE(broken.complete);
+}
+
+TEST_F(GatewayServerTest, HeaderValuesThatAreNotVisibleAsciiAreLeftOut) {
+    TestHttpClient http(port);
+    const auto reply = http.request("POST", "/v1/headers", {}, "{}");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_FALSE(reply.headers.contains("x-quenlor-served-by"));
+    EXPECT_FALSE(reply.headers.contains("X-Evil"));
+    EXPECT_EQ(reply.headers.find("x-kept"), "yes");
+    EXPECT_EQ(reply.headers.find("Content-Length"), "4");  // framing is the server's own
+    EXPECT_EQ(reply.body, "body");
+}
+
+TEST_F(GatewayServerTest, ClientGoneMidStreamAbortsTheUpstreamTransfer) {
+    upstream.on("/relay", UpstreamScript::generated(256 * 1024 * 1024));
+    {
+        TestHttpClient http(port);
+        http.send_raw("POST /v1/relay HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+        EXPECT_EQ(http.read_head().status, 200);
+        EXPECT_FALSE(http.read_some().empty());
+    }  // the client goes away without reading the rest
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return upstream.client_disconnects() == 1; }));
+    EXPECT_LT(upstream.stream_bytes_sent(), 256U * 1024 * 1024);
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
+}
+
+TEST_F(GatewayServerTest, ClientGoneWhileWaitingForTheUpstreamCancelsTheHandler) {
+    upstream.on("/hang", UpstreamScript::silent());
+    {
+        TestHttpClient http(port);
+        http.send_raw("POST /v1/hang HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+        ASSERT_TRUE(FakeUpstream::wait_until([&] { return upstream.request_count() == 1; }));
+    }
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return upstream.client_disconnects() == 1; }));
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
+}
+
+TEST_F(GatewayServerTest, CancellingTheServerStopsAccepting) {
+    EXPECT_EQ(TestHttpClient(port).request("GET", "/health").body, "ok");  // the server is accepting
+    asio::post(runtime.executor(), [this] { stop.emit(asio::cancellation_type::terminal); });
+    ASSERT_EQ(served.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(served.get(), std::nullopt);
+    EXPECT_THROW(TestHttpClient{port}, boost::system::system_error);
+}
+
+}  // namespace
+}  // namespace qn

@@ -1,0 +1,363 @@
+#include "core/http/http_client.hpp"
+
+#include <cstdlib>
+#include <future>
+#include <optional>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "core/runtime/runtime.hpp"
+#include "tests/support/fake_upstream.hpp"
+#include "tests/support/run_async.hpp"
+
+namespace qn {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeUpstream;
+using test::ScriptStep;
+using test::UpstreamScript;
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpClient make_client(HttpClientOptions options = {}) {
+        if (!options.proxies) options.proxies = ProxySettings{};
+        auto client = HttpClient::create(std::move(options));
+        EXPECT_TRUE(client);
+        return std::move(*client);
+    }
+
+    std::expected<HttpResponse, HttpError> send(const HttpClient& client, HttpRequest request) {
+        return test::run_async(runtime.executor(), client.send(std::move(request)));
+    }
+
+    template <class T>
+    T run(asio::awaitable<T> task) {
+        return test::run_async(runtime.executor(), std::move(task));
+    }
+
+    static HttpRequest post(std::string url, std::string body = "{}") {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = std::move(url);
+        request.body = std::move(body);
+        request.headers = {{"Authorization", "Bearer k"}, {"Content-Type", "application/json"}};
+        return request;
+    }
+
+    Runtime runtime{2};
+    FakeUpstream upstream;
+};
+
+TEST_F(HttpClientTest, WholeAnswerWithTheClientsOwnHeaders) {
+    UpstreamScript script = UpstreamScript::reply(201, R"({"ok":true})");
+    script.headers.add("X-Quota-Left", "7");
+    upstream.on("/v1/chat", script);
+    auto client = make_client();
+    auto response = send(client, post(upstream.url("/v1/chat?q=1"), R"({"model":"m"})"));
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->status(), 201);
+    EXPECT_EQ(response->headers().find("x-quota-left"), "7");
+    EXPECT_EQ(response->headers().find("CONTENT-TYPE"), "application/json");
+    auto body = run(response->read_all());
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body, R"({"ok":true})");
+
+    const auto requests = upstream.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    const auto& seen = requests[0];
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.target, "/v1/chat?q=1");
+    EXPECT_EQ(seen.body, R"({"model":"m"})");
+    EXPECT_EQ(seen.headers.find("User-Agent"), "RariruzAdidav/0.1.3");
+    EXPECT_EQ(seen.headers.find("Authorization"), "Bearer k");
+    EXPECT_EQ(seen.headers.find("Content-Type"), "application/json");
+    EXPECT_EQ(seen.headers.find("Accept"), "*/*");
+    EXPECT_FALSE(seen.headers.contains("Accept-Encoding"));
+    EXPECT_FALSE(seen.headers.contains("Expect"));
+}
+
+TEST_F(HttpClientTest, BodyWithoutContentTypeGoesWithoutOne) {
+    upstream.on("/x", UpstreamScript::reply(200, "ok"));
+    auto client = make_client();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = upstream.url("/x");
+    request.body = "a=b";
+    ASSERT_TRUE(send(client, request));
+    EXPECT_FALSE(upstream.requests().at(0).headers.contains("Content-Type"));
+}
+
+TEST_F(HttpClientTest, RefusedRequestsNeverLeave) {
+    auto client = make_client();
+    const struct {
+        const char* name;
+        HttpRequest request;
+    } cases[] = {
+        {"CR LF in a value", {"POST", upstream.url("/x"), {{"Authorization", "Bearer k\r\nX-Evil: 1"}}, "", {}}},
+        {"NUL in a value", {"POST", upstream.url("/x"), {{"x-api-key", std::string("k\0", 2)}}, "", {}}},
+        {"non-ASCII value", {"POST", upstream.url("/x"), {{"x-api-key", "k\xC3\xA9"}}, "", {}}},
+        {"bad name", {"POST", upstream.url("/x"), {{"Bad Name", "v"}}, "", {}}},
+        {"ftp URL", {"GET", "ftp://127.0.0.1/x", {}, "", {}}},
+        {"file URL", {"GET", "file:///etc/passwd", {}, "", {}}},
+        {"no URL", {"GET", "not a url", {}, "", {}}},
+    };
+    for (const auto& c : cases) {
+        auto response = send(client, c.request);
+        EXPECT_FALSE(response) << c.name;
+        if (!response) {
+            EXPECT_FALSE(response.error().text.empty());
+        }
+    }
+    EXPECT_EQ(upstream.request_count(), 0U);
+}
+
+TEST_F(HttpClientTest, TransportFailuresAreErrors) {
+    auto client = make_client();
+    // A port nobody listens on.
+    auto refused = send(client, post("http://127.0.0.1:1/x"));
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().text.empty());
+
+    upstream.on("/silent", UpstreamScript::silent());
+    HttpRequest limited = post(upstream.url("/silent"));
+    limited.total_timeout = 200ms;
+    EXPECT_FALSE(send(client, limited));
+}
+
+TEST_F(HttpClientTest, StreamDeliversChunksThenEnd) {
+    upstream.on("/s", UpstreamScript::stream({{0ms, "data: 1\n\n"}, {50ms, "data: 2\n\n"}, {0ms, "data: [DONE]\n\n"}}));
+    auto client = make_client();
+    auto response = send(client, post(upstream.url("/s")));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->headers().find("content-type"), "text/event-stream");
+    std::string all;
+    for (;;) {
+        auto chunk = run(response->next_chunk());
+        ASSERT_TRUE(chunk) << chunk.error().text;
+        if (!*chunk) break;
+        all += **chunk;
+    }
+    EXPECT_EQ(all, "data: 1\n\ndata: 2\n\ndata: [DONE]\n\n");
+    auto after_end = run(response->next_chunk());
+    ASSERT_TRUE(after_end);
+    EXPECT_FALSE(*after_end);
+}
+
+TEST_F(HttpClientTest, StreamCutByUpstreamEndsWithAnError) {
+    UpstreamScript script = UpstreamScript::stream({{0ms, "data: 1\n\n"}});
+    script.cut_after_chunks = true;
+    upstream.on("/cut", script);
+    auto client = make_client();
+    auto response = send(client, post(upstream.url("/cut")));
+    ASSERT_TRUE(response);
+    auto first = run(response->next_chunk());
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ(**first, "data: 1\n\n");
+    auto broken = run(response->next_chunk());
+    EXPECT_FALSE(broken);
+}
+
+TEST_F(HttpClientTest, ReadAllStopsAtTheCap) {
+    upstream.on("/big", UpstreamScript::reply(200, std::string(1000, 'x')));
+    auto client = make_client();
+    auto response = send(client, post(upstream.url("/big")));
+    ASSERT_TRUE(response);
+    EXPECT_FALSE(run(response->read_all(100)));
+}
+
+TEST_F(HttpClientTest, SlowReaderKeepsTheUpstreamPaused) {
+    constexpr std::size_t total = 64 * 1024 * 1024;
+    upstream.on("/big", UpstreamScript::generated(total));
+    auto client = make_client();
+    auto response = send(client, post(upstream.url("/big")));
+    ASSERT_TRUE(response);
+
+    // Nobody reads: the upstream must stall once the small queue and the socket buffers are full.
+    std::size_t last = 0;
+    FakeUpstream::wait_until([&] {
+        const std::size_t now = upstream.stream_bytes_sent();
+        const bool settled = now == last && now > 0;
+        last = now;
+        std::this_thread::sleep_for(200ms);
+        return settled;
+    });
+    EXPECT_LT(upstream.stream_bytes_sent(), total / 4) << "the client kept reading while nobody took the body";
+
+    std::size_t received = 0;
+    bool pattern_ok = true;
+    for (;;) {
+        auto chunk = run(response->next_chunk());
+        ASSERT_TRUE(chunk) << chunk.error().text;
+        if (!*chunk) break;
+        for (std::size_t i = 0; i < (*chunk)->size() && pattern_ok; i += 4093) {
+            pattern_ok = (**chunk)[i] == test::generated_byte(received + i);
+        }
+        received += (*chunk)->size();
+    }
+    EXPECT_TRUE(pattern_ok);
+    EXPECT_EQ(received, total);
+}
+
+TEST_F(HttpClientTest, DroppedResponseAbortsTheTransfer) {
+    upstream.on("/big", UpstreamScript::generated(256 * 1024 * 1024));
+    auto client = make_client();
+    {
+        auto response = send(client, post(upstream.url("/big")));
+        ASSERT_TRUE(response);
+        auto chunk = run(response->next_chunk());
+        ASSERT_TRUE(chunk && *chunk);
+    }
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return upstream.client_disconnects() == 1; }));
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
+}
+
+TEST_F(HttpClientTest, CancelledWaitForTheHeadAbortsTheTransfer) {
+    upstream.on("/silent", UpstreamScript::silent());
+    auto client = make_client();
+    asio::cancellation_signal cancel;
+    auto pending = asio::co_spawn(runtime.executor(), client.send(post(upstream.url("/silent"))),
+                                  asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+    ASSERT_TRUE(FakeUpstream::wait_until([&] { return upstream.request_count() == 1; }));
+    asio::post(runtime.executor(), [&] { cancel.emit(asio::cancellation_type::terminal); });
+    EXPECT_THROW(pending.get(), boost::system::system_error);
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return upstream.client_disconnects() == 1; }));
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
+}
+
+TEST_F(HttpClientTest, RedirectsKeepKeysOnlyWithinTheOrigin) {
+    FakeUpstream other;
+    other.on("/target", UpstreamScript::reply(200, "moved"));
+    upstream.on("/same", UpstreamScript::redirect(307, "/target"));
+    upstream.on("/target", UpstreamScript::reply(200, "here"));
+    upstream.on("/away", UpstreamScript::redirect(308, other.url("/target")));
+    auto client = make_client();
+
+    HttpRequest same = post(upstream.url("/same"), "{\"a\":1}");
+    same.headers.add("x-api-key", "k");
+    auto here = send(client, same);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->status(), 200);
+    EXPECT_EQ(*run(here->read_all()), "here");
+    const auto kept = upstream.requests().back();
+    EXPECT_EQ(kept.path, "/target");
+    EXPECT_EQ(kept.method, "POST");
+    EXPECT_EQ(kept.body, "{\"a\":1}");
+    EXPECT_EQ(kept.headers.find("Authorization"), "Bearer k");
+    EXPECT_EQ(kept.headers.find("x-api-key"), "k");
+
+    HttpRequest away = post(upstream.url("/away"), "{\"a\":1}");
+    away.headers.add("x-api-key", "k");
+    away.headers.add("anthropic-version", "2023-06-01");
+    auto moved = send(client, away);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*run(moved->read_all()), "moved");
+    const auto stripped = other.requests().at(0);
+    EXPECT_EQ(stripped.body, "{\"a\":1}");
+    EXPECT_FALSE(stripped.headers.contains("Authorization"));
+    EXPECT_FALSE(stripped.headers.contains("x-api-key"));
+    EXPECT_EQ(stripped.headers.find("anthropic-version"), "2023-06-01");
+}
+
+TEST_F(HttpClientTest, RedirectLimitsAndRefusals) {
+    upstream.on("/loop", UpstreamScript::redirect(302, "/loop"));
+    upstream.on("/ftp", UpstreamScript::redirect(302, "ftp://127.0.0.1/x"));
+    upstream.on("/see-other", UpstreamScript::redirect(303, "/done"));
+    upstream.on("/done", UpstreamScript::reply(200, "done"));
+    auto client = make_client();
+
+    auto loop = send(client, post(upstream.url("/loop")));
+    ASSERT_FALSE(loop);
+    EXPECT_EQ(loop.error().text, "too many redirects");
+    EXPECT_EQ(upstream.request_count(), 11U);  // the first request and 10 redirects
+
+    EXPECT_FALSE(send(client, post(upstream.url("/ftp"))));
+
+    auto see_other = send(client, post(upstream.url("/see-other")));
+    ASSERT_TRUE(see_other);
+    EXPECT_EQ(upstream.requests().back().method, "GET");
+    EXPECT_EQ(upstream.requests().back().body, "");
+
+    HttpClientOptions no_follow;
+    no_follow.max_redirects = 0;
+    auto plain = make_client(no_follow);
+    auto answer = send(plain, post(upstream.url("/loop")));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status(), 302);
+    EXPECT_EQ(answer->headers().find("location"), "/loop");
+}
+
+// Proxy variables, set only inside this process.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"}) {
+            if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
+            unsetenv(name);
+            cleared_.push_back(name);
+        }
+        for (const auto& [name, value] : values) setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        for (const char* name : cleared_) unsetenv(name);
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::vector<const char*> cleared_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(HttpClientTest, UpperCaseHttpProxyIsUsed) {
+    FakeUpstream proxy;
+    proxy.on("/x", UpstreamScript::reply(200, "via proxy"));
+    const std::string proxy_url = proxy.base_url();
+    ScopedEnv env({{"HTTP_PROXY", proxy_url.c_str()}});
+    HttpClientOptions options;
+    options.proxies = ProxySettings::from_environment();
+    EXPECT_EQ(options.proxies->http_proxy, proxy_url);
+    auto client = make_client(options);
+    auto response = send(client, post("http://upstream.invalid:8080/x"));
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(*run(response->read_all()), "via proxy");
+    EXPECT_EQ(proxy.requests().at(0).target, "http://upstream.invalid:8080/x");
+}
+
+TEST_F(HttpClientTest, NoProxyHostsGoDirect) {
+    FakeUpstream proxy;
+    upstream.on("/x", UpstreamScript::reply(200, "direct"));
+    const std::string proxy_url = proxy.base_url();
+    ScopedEnv env({{"ALL_PROXY", proxy_url.c_str()}, {"NO_PROXY", "localhost,127.0.0.1"}});
+    HttpClientOptions options;
+    options.proxies = ProxySettings::from_environment();
+    auto client = make_client(options);
+    auto response = send(client, post(upstream.url("/x")));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(*run(response->read_all()), "direct");
+    EXPECT_EQ(proxy.request_count(), 0U);
+    EXPECT_EQ(upstream.request_count(), 1U);
+}
+
+TEST(ProxySettings, LowerCaseWinsAndEmptyCountsAsUnset) {
+    ScopedEnv env({{"http_proxy", "http://lower:1"},
+                   {"HTTP_PROXY", "http://upper:1"},
+                   {"https_proxy", ""},
+                   {"HTTPS_PROXY", "http://secure:1"},
+                   {"all_proxy", "socks5://all:1"},
+                   {"NO_PROXY", "*.internal"}});
+    const auto settings = ProxySettings::from_environment();
+    EXPECT_EQ(settings.proxy_for_scheme("http"), "http://lower:1");
+    EXPECT_EQ(settings.proxy_for_scheme("https"), "http://secure:1");
+    EXPECT_EQ(settings.no_proxy, "*.internal");
+    ScopedEnv only_all({{"ALL_PROXY", "http://all:1"}});
+    EXPECT_EQ(ProxySettings::from_environment().proxy_for_scheme("https"), "http://all:1");
+}
+
+}  // namespace
+}  // namespace qn
