@@ -16,9 +16,11 @@ std::string http_error_text(const HttpError& error) { return error.text; }
 std::string http_status_error_text(std::uint16_t status, std::string_view url) {
     const std::string_view kind = status >= 500 ? "server error" : "client error";
     const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
-    std::string text = "HTTP status " + std::string(kind) + " (" + std::to_string(status);
-    if (reason != "<unknown-status>") text += " " + std::string(reason);
-    return text + ") for url (" + std::string(url) + ")";
+    std::string text = "HTTP status ";
+    text.append(kind).append(" (").append(std::to_string(status));
+    if (reason != "<unknown-status>") text.append(" ").append(reason.data(), reason.size());
+    text.append(") for url (").append(url).append(")");
+    return text;
 }
 
 }  // namespace qn
