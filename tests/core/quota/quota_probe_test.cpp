@@ -224,6 +224,7 @@ TEST_F(QuotaProbeTest, ConcurrentProbesOfOneAccountMakeOneRequest) {
     EXPECT_EQ(done->error, std::nullopt);
     EXPECT_EQ(upstream.request_count(), 1u);
     // The account is free again: the next probe goes out.
+    upstream.on("/api/quota", UpstreamScript::reply(200, calls_left(50)));
     ASSERT_TRUE(probe("zl"));
     EXPECT_EQ(upstream.request_count(), 2u);
 }
