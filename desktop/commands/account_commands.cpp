@@ -124,8 +124,7 @@ CommandResult recent_requests(AppState& state, std::uint32_t limit) {
 }
 
 nlohmann::json list_models_command(AppState& state) {
-    const auto accounts = state.gateway->accounts();
-    return nlohmann::json::parse(model_accounts_json(list_models(*accounts)));
+    return nlohmann::json::parse(model_accounts_json(list_models(*state.gateway)));
 }
 
 }  // namespace qn

@@ -1,11 +1,12 @@
 #include "desktop/commands/routed_models.hpp"
 
+#include "core/gateway/model_list.hpp"
+#include "core/gateway/routed_models.hpp"
+
 namespace qn {
 
 CommandResult routed_models_command(AppState& state) {
-    // Not built yet: the command answers with a clear text instead of a wrong value.
-    (void)state;
-    return std::unexpected(std::string("模型路由视图尚未接入"));
+    return nlohmann::json::parse(model_accounts_json(routed_models(*state.gateway)));
 }
 
 }  // namespace qn

@@ -1,11 +1,11 @@
 #include "desktop/commands/usage.hpp"
 
+#include "core/gateway/account_usage.hpp"
+
 namespace qn {
 
 CommandResult usage_command(AppState& state) {
-    // Not built yet: the command answers with a clear text instead of a wrong value.
-    (void)state;
-    return std::unexpected(std::string("用量视图尚未接入"));
+    return nlohmann::json::parse(account_usage_json(usage(*state.gateway)));
 }
 
 }  // namespace qn

@@ -205,5 +205,15 @@ TEST_F(AccountCommandsTest, ListsModelsOfEnabledAccounts) {
                               {"id":"b-model:free","accounts":["openrouter"]}])"));
 }
 
+TEST_F(AccountCommandsTest, UsageFollowsTheGatewaysListInItsOrder) {
+    const auto rows = call("usage").value();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["account_id"], "openrouter");
+    EXPECT_EQ(rows[2]["account_id"], "nvidia-nim");
+    EXPECT_EQ(rows[0]["today_requests"], 0);
+    EXPECT_TRUE(rows[0]["remote_supported"].get<bool>());
+    EXPECT_TRUE(call("routed_models").value().is_array());
+}
+
 }  // namespace
 }  // namespace qn::testing
