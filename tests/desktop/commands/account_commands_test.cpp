@@ -215,5 +215,12 @@ TEST_F(AccountCommandsTest, UsageFollowsTheGatewaysListInItsOrder) {
     EXPECT_TRUE(call("routed_models").value().is_array());
 }
 
+TEST_F(AccountCommandsTest, CheckRemoteRepliesNullWhenThereIsNothingToProbe) {
+    // nvidia-nim has no quota address; openrouter has one but no stored key; "nobody" is no account.
+    for (const auto* id : {"nvidia-nim", "openrouter", "nobody"}) {
+        EXPECT_EQ(call("check_remote", {{"id", id}}).value(), json()) << id;
+    }
+}
+
 }  // namespace
 }  // namespace qn::testing
