@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/catalog/catalog.hpp"
+#include "core/json/json_reader.hpp"
+#include "core/json/json_writer.hpp"
+
+namespace qn {
+
+// Reads a whole catalog document; only white space may follow it. The error is the reader's text with its
+// position: "{message} at line {line} column {column}".
+[[nodiscard]] std::expected<Catalog, std::string> parse_catalog(std::string_view text);
+
+// The first provider whose id equals `id` byte for byte, or nothing. Valid as long as the catalog.
+[[nodiscard]] const Provider* find_provider(const Catalog& catalog, std::string_view id);
+
+// The compact JSON of the catalog: every key of every record in declaration order.
+[[nodiscard]] std::string write_catalog(const Catalog& catalog);
+
+[[nodiscard]] JsonResult<Catalog> read_catalog(JsonReader& reader);
+[[nodiscard]] JsonResult<Provider> read_provider(JsonReader& reader);
+[[nodiscard]] JsonStatus read_value(JsonReader& reader, Provider& out);
+
+void write_provider(JsonWriter& writer, const Provider& provider);
+void write_value(JsonWriter& writer, const Provider& provider);
+
+}  // namespace qn

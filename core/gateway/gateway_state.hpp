@@ -1,0 +1,110 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/gateway/key_store.hpp"
+#include "core/http/http_client.hpp"
+#include "core/ledger/ledger.hpp"
+#include "core/quota/quota_check.hpp"
+#include "core/records/account.hpp"
+#include "core/records/model_directory.hpp"
+#include "core/runtime/async_mutex.hpp"
+
+namespace qn {
+
+using AccountList = std::vector<Account>;
+using ModelDirectory = std::vector<ModelEntry>;
+
+// Everything the gateway's handlers, its tasks and the quota probe share. Held by shared_ptr and never
+// copied. The guarded values are kept as immutable snapshots: a reader copies the snapshot's handle
+// under the read lock and works on it after releasing the lock, so no lock is ever held across a wait,
+// and a request over a large directory copies nothing. The admission mutex is the only lock held across
+// a wait.
+class GatewayState {
+public:
+    GatewayState(AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
+                 std::shared_ptr<const KeyStore> keys, HttpClient http);
+
+    GatewayState(const GatewayState&) = delete;
+    GatewayState& operator=(const GatewayState&) = delete;
+
+    [[nodiscard]] Ledger& ledger() const { return *ledger_; }
+    [[nodiscard]] const std::shared_ptr<Ledger>& ledger_handle() const { return ledger_; }
+    [[nodiscard]] const KeyStore& keys() const { return *keys_; }
+    [[nodiscard]] const HttpClient& http() const { return http_; }
+    [[nodiscard]] AsyncMutex& admission() { return admission_; }
+
+    // Snapshots, taken under the read lock.
+    [[nodiscard]] std::shared_ptr<const AccountList> accounts() const;
+    [[nodiscard]] std::optional<Account> account(std::string_view id) const;
+    [[nodiscard]] std::shared_ptr<const ModelDirectory> directory() const;
+    [[nodiscard]] std::string local_key() const;
+    [[nodiscard]] std::optional<QuotaCheck> quota_check(std::string_view account_id) const;
+
+    // Replaces the accounts and drops the cached quota results of accounts no longer in the list (an
+    // account that stays, enabled or not, keeps its entry). The two locks are never held together.
+    void set_accounts(AccountList accounts);
+    void set_model_directory(ModelDirectory directory);
+    void set_local_key(std::string key);
+
+    // Stores a probe result; dropped when the account is no longer in the list, so a probe that ends
+    // after its account was removed leaves nothing behind.
+    void store_quota_check(const std::string& account_id, QuotaCheck check);
+
+    // The set of accounts whose quota probe runs. try_begin_probe answers false when one already runs.
+    [[nodiscard]] bool try_begin_probe(const std::string& account_id);
+    void end_probe(const std::string& account_id);
+
+private:
+    std::shared_ptr<Ledger> ledger_;
+    std::shared_ptr<const KeyStore> keys_;
+    HttpClient http_;
+
+    mutable std::shared_mutex accounts_lock_;
+    std::shared_ptr<const AccountList> accounts_;
+    mutable std::shared_mutex directory_lock_;
+    std::shared_ptr<const ModelDirectory> directory_;
+    mutable std::shared_mutex key_lock_;
+    std::string local_key_;
+
+    AsyncMutex admission_;
+
+    mutable std::shared_mutex quota_lock_;
+    std::unordered_map<std::string, QuotaCheck> quota_cache_;
+    std::mutex probing_lock_;
+    std::unordered_set<std::string> probing_;
+};
+
+// Builds the shared state with the gateway's HTTP client (the product's user agent, 10 s connect
+// time-out). The program cannot serve without a client, so a failure to build one ends it with
+// "http client".
+[[nodiscard]] std::shared_ptr<GatewayState> new_gateway_state(AccountList accounts, std::string local_key,
+                                                              std::shared_ptr<Ledger> ledger,
+                                                              std::shared_ptr<const KeyStore> keys);
+
+// Releases an account's place in the probing set on every path out of a probe.
+class ProbeSlot {
+public:
+    static std::optional<ProbeSlot> acquire(std::shared_ptr<GatewayState> state, std::string account_id);
+    ProbeSlot(ProbeSlot&& other) noexcept = default;
+    ProbeSlot& operator=(ProbeSlot&&) = delete;
+    ProbeSlot(const ProbeSlot&) = delete;
+    ProbeSlot& operator=(const ProbeSlot&) = delete;
+    ~ProbeSlot();
+
+private:
+    ProbeSlot(std::shared_ptr<GatewayState> state, std::string account_id)
+        : state_(std::move(state)), account_id_(std::move(account_id)) {}
+    std::shared_ptr<GatewayState> state_;
+    std::string account_id_;
+};
+
+}  // namespace qn

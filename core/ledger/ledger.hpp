@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/ledger/block.hpp"
+#include "core/ledger/data_folder_lock.hpp"
+#include "core/ledger/request_row.hpp"
+#include "core/sqlite/sqlite_connection.hpp"
+#include "core/time/utc_time.hpp"
+
+namespace qn {
+
+// The usage database: one row per upstream attempt (table `usage`) and the temporary blocks of accounts
+// (table `blocks`). One connection, used by one operation at a time under the mutex; the connection is
+// opened without SQLite's own locking, so every use must go through `with_connection`.
+class Ledger {
+public:
+    explicit Ledger(SqliteConnection connection) : connection_(std::move(connection)) {}
+    Ledger(const Ledger&) = delete;
+    Ledger& operator=(const Ledger&) = delete;
+
+    // Runs `f(connection)` with the mutex held for the whole call.
+    template <typename F>
+    decltype(auto) with_connection(F&& f) {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(f)(connection_);
+    }
+
+private:
+    std::mutex mutex_;
+    SqliteConnection connection_;
+};
+
+// Requests and tokens counted in a window.
+struct WindowUsage {
+    std::int64_t requests = 0;
+    std::int64_t tokens = 0;  // prompt plus completion tokens
+
+    friend bool operator==(const WindowUsage&, const WindowUsage&) = default;
+};
+
+// Attempts still in flight, and the mean tokens of the successful answers, in a window.
+struct PendingStats {
+    std::int64_t pending = 0;
+    std::optional<double> average_tokens;  // absent when no answer succeeded
+
+    friend bool operator==(const PendingStats&, const PendingStats&) = default;
+};
+
+// The most hours `ledger_hourly` lists in one call (a leap year), so no caller can make it allocate at will.
+inline constexpr std::uint32_t max_hourly_hours = 366 * 24;
+
+// Opens (creating if missing) the database at `path` and makes sure its tables exist.
+std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::filesystem::path& path);
+// As above, for the holder of the data folder's lock: rows still without a status were left by processes
+// that have ended and can never finish, so they are deleted.
+std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::filesystem::path& path,
+                                                                 const DataFolderLock& lock);
+
+// Records an attempt admitted at `now`; returns its row id. The row is in flight until finished or discarded.
+std::expected<std::int64_t, std::string> ledger_begin(Ledger& ledger, std::string_view account_id,
+                                                      std::string_view model, UtcTime now);
+// Completes a row with the answer's status and token counts (each clamped to 0..max_token_count).
+std::expected<void, std::string> ledger_finish(Ledger& ledger, std::int64_t row_id, std::uint16_t status,
+                                               std::int64_t prompt_tokens, std::int64_t completion_tokens);
+std::expected<void, std::string> ledger_discard(Ledger& ledger, std::int64_t row_id);
+
+// Rows of the account from `since` on (in-flight rows count as requests with no tokens).
+std::expected<WindowUsage, std::string> ledger_window_usage(Ledger& ledger, std::string_view account_id,
+                                                            UtcTime since);
+std::expected<PendingStats, std::string> ledger_pending_stats(Ledger& ledger, std::string_view account_id,
+                                                              UtcTime since);
+
+// Request counts of the last `hours` hours, oldest first; the last element is the hour ending at `now`.
+// More than max_hourly_hours is an error.
+std::expected<std::vector<std::int64_t>, std::string> ledger_hourly(Ledger& ledger, UtcTime now,
+                                                                    std::uint32_t hours);
+// The newest `limit` rows, newest first.
+std::expected<std::vector<RequestRow>, std::string> ledger_recent(Ledger& ledger, std::uint32_t limit);
+
+// Creates or replaces the account's block, whatever the stored one says.
+std::expected<void, std::string> ledger_block(Ledger& ledger, std::string_view account_id, UtcTime until,
+                                              std::string_view reason);
+// The account's block if it lasts beyond `now`.
+std::expected<std::optional<Block>, std::string> ledger_block_of(Ledger& ledger, std::string_view account_id,
+                                                                 UtcTime now);
+
+// Deletes the account's rows and then its block (two statements; the block stays if the first fails).
+std::expected<void, std::string> ledger_forget_account(Ledger& ledger, std::string_view account_id);
+
+}  // namespace qn

@@ -1,0 +1,310 @@
+#include "core/records/window_json.hpp"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/json/json_record.hpp"
+#include "core/json/json_values.hpp"
+
+namespace qn {
+namespace {
+
+constexpr std::array<std::string_view, 3> kind_names{"rolling", "calendar", "one_time"};
+constexpr std::array<std::string_view, 3> period_names{"day", "week", "month"};
+
+constexpr std::array<RecordField, 1> rolling_fields{{{"seconds"}}};
+constexpr std::array<RecordField, 4> calendar_fields{{{"period"}, {"hour"}, {"minute"}, {"tz"}}};
+constexpr std::string_view rolling_name = "struct variant Window::Rolling";
+constexpr std::string_view calendar_name = "struct variant Window::Calendar";
+
+// A window's members other than "kind", kept as text until the variant is known.
+struct KeptMember {
+    std::string key;
+    std::string_view value;
+};
+
+// What the first step took in: the variant, and its fields as members (object form) or elements (array form).
+struct TakenWindow {
+    std::size_t kind = 0;
+    bool array_form = false;
+    std::vector<KeptMember> members;
+    std::vector<std::string_view> elements;
+};
+
+JsonResult<std::size_t> read_kind(JsonReader& reader) {
+    return read_variant_name(reader, kind_names);
+}
+
+JsonResult<TakenWindow> take_window(JsonReader& reader) {
+    TakenWindow taken;
+    const auto kind = reader.peek_kind();
+    if (kind == JsonReader::Kind::object) {
+        if (auto s = reader.begin_object("internally tagged enum Window"); !s) {
+            return std::unexpected(s.error());
+        }
+        std::optional<std::size_t> variant;
+        for (;;) {
+            auto key = reader.next_key();
+            if (!key) {
+                return std::unexpected(key.error());
+            }
+            if (!*key) {
+                break;
+            }
+            if (**key == "kind") {
+                if (variant) {
+                    return std::unexpected(reader.error_at_key(duplicate_field_message("kind")));
+                }
+                auto index = read_kind(reader);
+                if (!index) {
+                    return std::unexpected(index.error());
+                }
+                variant = *index;
+                continue;
+            }
+            auto value = reader.capture_value();
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            taken.members.push_back({std::move(**key), *value});
+        }
+        if (!variant) {
+            return std::unexpected(reader.error(missing_field_message("kind")));
+        }
+        taken.kind = *variant;
+        return taken;
+    }
+    if (kind == JsonReader::Kind::array) {
+        if (auto s = reader.begin_array("internally tagged enum Window"); !s) {
+            return std::unexpected(s.error());
+        }
+        auto more = reader.next_element();
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+        if (!*more) {
+            return std::unexpected(reader.error(missing_field_message("kind")));
+        }
+        auto index = read_kind(reader);
+        if (!index) {
+            return std::unexpected(index.error());
+        }
+        taken.kind = *index;
+        taken.array_form = true;
+        for (;;) {
+            more = reader.next_element();
+            if (!more) {
+                return std::unexpected(more.error());
+            }
+            if (!*more) {
+                break;
+            }
+            auto value = reader.capture_value();
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            taken.elements.push_back(*value);
+        }
+        return taken;
+    }
+    return std::unexpected(reader.invalid_type("internally tagged enum Window"));
+}
+
+// Reads a value that was kept as text; the caller places any error.
+template <class T>
+std::expected<void, std::string> read_kept(std::string_view text, T& out) {
+    JsonReader reader(text);
+    if (auto s = read_value(reader, out); !s) {
+        return std::unexpected(std::move(s.error().message));
+    }
+    return {};
+}
+
+std::expected<Period, std::string> read_period(std::string_view text) {
+    JsonReader reader(text);
+    const auto kind = reader.peek_kind();
+    std::string name;
+    std::optional<std::string_view> content;
+    if (kind == JsonReader::Kind::string) {
+        name = reader.read_string().value_or(std::string{});
+    } else if (kind == JsonReader::Kind::object) {
+        (void)reader.begin_object("string or map");
+        std::vector<KeptMember> members;
+        while (auto key = reader.next_key().value_or(std::nullopt)) {
+            members.push_back({std::move(*key), reader.capture_value().value_or(std::string_view{})});
+        }
+        if (members.size() != 1) {
+            return std::unexpected("invalid value: map, expected map with a single key");
+        }
+        name = std::move(members.front().key);
+        content = members.front().value;
+    } else {
+        return std::unexpected(reader.invalid_type("string or map").message);
+    }
+    const std::size_t index = variant_index(name, period_names);
+    if (index == period_names.size()) {
+        return std::unexpected(unknown_variant_message(name, period_names));
+    }
+    if (content) {
+        // The variant carries nothing: null or an empty array.
+        JsonReader value(*content);
+        switch (value.peek_kind()) {
+            case JsonReader::Kind::null:
+                break;
+            case JsonReader::Kind::array: {
+                (void)value.begin_array("unit");
+                if (value.next_element().value_or(true)) {
+                    return std::unexpected("invalid type: sequence, expected unit");
+                }
+                break;
+            }
+            default:
+                return std::unexpected(value.invalid_type("unit").message);
+        }
+    }
+    return static_cast<Period>(index);
+}
+
+std::expected<void, std::string> read_variant_field(Window& window, std::size_t field,
+                                                    std::string_view text) {
+    if (auto* rolling = std::get_if<Window::Rolling>(&window.kind)) {
+        return read_kept(text, rolling->seconds);
+    }
+    auto& calendar = std::get<Window::Calendar>(window.kind);
+    switch (field) {
+        case 0: {
+            auto period = read_period(text);
+            if (!period) {
+                return std::unexpected(std::move(period.error()));
+            }
+            calendar.period = *period;
+            return {};
+        }
+        case 1:
+            return read_kept(text, calendar.hour);
+        case 2:
+            return read_kept(text, calendar.minute);
+        default:
+            return read_kept(text, calendar.tz);
+    }
+}
+
+std::expected<Window, std::string> build_window(const TakenWindow& taken) {
+    Window window;
+    std::span<const RecordField> fields;
+    std::string_view name;
+    switch (taken.kind) {
+        case 0:
+            window.kind = Window::Rolling{};
+            fields = rolling_fields;
+            name = rolling_name;
+            break;
+        case 1:
+            window.kind = Window::Calendar{};
+            fields = calendar_fields;
+            name = calendar_name;
+            break;
+        default:
+            window.kind = Window::OneTime{};
+            break;
+    }
+    if (taken.array_form) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i >= taken.elements.size()) {
+                return std::unexpected(invalid_length_message(i, with_elements_text(name, fields.size())));
+            }
+            if (auto s = read_variant_field(window, i, taken.elements[i]); !s) {
+                return std::unexpected(std::move(s.error()));
+            }
+        }
+        if (taken.elements.size() > fields.size()) {
+            const std::string in_sequence =
+                std::to_string(fields.size()) +
+                (fields.size() == 1 ? " element in sequence" : " elements in sequence");
+            return std::unexpected(invalid_length_message(taken.elements.size(), in_sequence));
+        }
+        return window;
+    }
+    std::vector<bool> seen(fields.size(), false);
+    for (const KeptMember& member : taken.members) {
+        std::size_t i = 0;
+        while (i < fields.size() && fields[i].key != member.key) {
+            ++i;
+        }
+        if (i == fields.size()) {
+            continue;
+        }
+        if (seen[i]) {
+            return std::unexpected(duplicate_field_message(member.key));
+        }
+        seen[i] = true;
+        if (auto s = read_variant_field(window, i, member.value); !s) {
+            return std::unexpected(std::move(s.error()));
+        }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!seen[i]) {
+            return std::unexpected(missing_field_message(fields[i].key));
+        }
+    }
+    return window;
+}
+
+}  // namespace
+
+std::string_view period_name(Period period) {
+    return period_names[static_cast<std::size_t>(period)];
+}
+
+JsonResult<Window> read_window(JsonReader& reader) {
+    auto taken = take_window(reader);
+    if (!taken) {
+        return std::unexpected(taken.error());
+    }
+    auto window = build_window(*taken);
+    if (!window) {
+        return std::unexpected(reader.error(std::move(window.error())));
+    }
+    return std::move(*window);
+}
+
+JsonStatus read_value(JsonReader& reader, Window& out) {
+    auto window = read_window(reader);
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    out = std::move(*window);
+    return {};
+}
+
+void write_value(JsonWriter& writer, Period period) {
+    writer.string(period_name(period));
+}
+
+void write_window(JsonWriter& writer, const Window& window) {
+    writer.begin_object();
+    writer.key("kind");
+    writer.string(kind_names[window.kind.index()]);
+    if (const auto* rolling = std::get_if<Window::Rolling>(&window.kind)) {
+        write_field(writer, "seconds", rolling->seconds);
+    } else if (const auto* calendar = std::get_if<Window::Calendar>(&window.kind)) {
+        write_field(writer, "period", calendar->period);
+        write_field(writer, "hour", calendar->hour);
+        write_field(writer, "minute", calendar->minute);
+        write_field(writer, "tz", calendar->tz);
+    }
+    writer.end_object();
+}
+
+void write_value(JsonWriter& writer, const Window& window) {
+    write_window(writer, window);
+}
+
+void write_window_pretty(std::string& out, const Window& window) {
+    JsonWriter writer(out, JsonWriter::Layout::pretty);
+    write_window(writer, window);
+}
+
+}  // namespace qn

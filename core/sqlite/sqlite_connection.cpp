@@ -1,0 +1,78 @@
+#include "core/sqlite/sqlite_connection.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace qn {
+
+std::expected<SqliteConnection, std::string> SqliteConnection::open(const std::filesystem::path& path, int flags) {
+    const std::string& name = path.native();
+    if (name.find('\0') != std::string::npos) {
+        return std::unexpected(std::string("path cannot be turned into text: ") + path.string());
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    // Even a failed open usually hands back a handle that carries the message; it must be closed too.
+    SqliteConnection connection(db);
+    if (rc != SQLITE_OK) {
+        return std::unexpected(db ? connection.error_message() : std::string(sqlite3_errstr(rc)));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return connection;
+}
+
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+
+std::expected<void, std::string> SqliteConnection::set_busy_timeout(int milliseconds) {
+    if (sqlite3_busy_timeout(db_, milliseconds) != SQLITE_OK) {
+        return std::unexpected(error_message());
+    }
+    return {};
+}
+
+std::expected<void, std::string> SqliteConnection::execute_batch(std::string_view sql) {
+    const std::string text(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string error = message ? message : error_message();
+        sqlite3_free(message);
+        return std::unexpected(std::move(error));
+    }
+    return {};
+}
+
+std::expected<SqliteStatement, std::string> SqliteConnection::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        return std::unexpected(error_message());
+    }
+    SqliteStatement statement(db_, stmt);
+    if (stmt == nullptr) {
+        return std::unexpected(std::string("statement text holds no statement"));
+    }
+    for (const char* rest = tail; rest < sql.data() + sql.size(); ++rest) {
+        if (*rest != ' ' && *rest != '\t' && *rest != '\n' && *rest != '\r' && *rest != ';') {
+            return std::unexpected(std::string("statement text holds more than one statement"));
+        }
+    }
+    return statement;
+}
+
+std::int64_t SqliteConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+std::string SqliteConnection::error_message() const { return sqlite3_errmsg(db_); }
+
+}  // namespace qn

@@ -1,0 +1,50 @@
+// The program entry: "--purge" removes the program's secrets and exits; otherwise the window runs.
+#include <cstdlib>
+#include <iostream>
+#include <span>
+
+#include "desktop/config/app_config.hpp"
+#include "desktop/config/stack_thread.hpp"
+#include "desktop/purge/purge.hpp"
+#include "desktop/shell/automation_option.hpp"
+#include "desktop/shell/command_handler.hpp"
+#include "desktop/shell/shell.hpp"
+
+namespace {
+
+int run(bool automation) {
+    auto context = qn::run_with_stack(qn::context_builder_stack_size,
+                                      [] { return qn::run_context_builder(qn::AssetTable::embedded()); });
+    if (!context) {
+        std::cerr << "RariruzAdidav: cannot start the configuration thread: " << context.error() << '\n';
+        return EXIT_FAILURE;
+    }
+    if (!*context) {
+        std::cerr << "RariruzAdidav: building the configuration failed: " << context->error() << '\n';
+        return 101;
+    }
+
+    // The desktop core replaces these with the command dispatcher and its start-up hook.
+    qn::NoCommands commands;
+    auto ran = qn::run_shell(**context, commands, {}, qn::ShellOptions{.automation = automation});
+    if (!ran) {
+        if (ran.error().stage == qn::ShellFailure::Stage::setup) {
+            std::cerr << "RariruzAdidav: start-up failed: " << ran.error().text << '\n';
+        } else {
+            std::cerr << "error while running RariruzAdidav: " << ran.error().text << '\n';
+        }
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+    if (qn::has_purge_option(arguments)) {
+        qn::purge_credentials();
+        return EXIT_SUCCESS;
+    }
+    return run(qn::has_automation_option(arguments));
+}

@@ -1,0 +1,31 @@
+#include "desktop/shell/ipc_message.hpp"
+
+namespace qn {
+
+std::expected<IpcRequest, std::string> parse_ipc_request(std::string_view text) {
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return std::unexpected("invalid IPC message");
+    const auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string())
+        return std::unexpected("invalid IPC message: no command name");
+    IpcRequest request{cmd->get<std::string>()};
+    if (const auto args = message.find("args"); args != message.end() && !args->is_null()) {
+        if (!args->is_object()) {
+            return std::unexpected("invalid args for command " + request.cmd + ": expected an object");
+        }
+        request.args = std::move(*args);
+    }
+    return request;
+}
+
+std::string ipc_reply_text(const CommandResult& result) {
+    nlohmann::json reply = nlohmann::json::object();
+    if (result) {
+        reply["ok"] = *result;
+    } else {
+        reply["error"] = result.error();
+    }
+    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace qn

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace qn {
+
+// The page of our own origin, "qn://app/...". The web view navigates nowhere else, and commands are
+// answered only while it shows such a page.
+bool is_own_page(std::string_view uri);
+
+}  // namespace qn

@@ -1,0 +1,97 @@
+#include "core/gateway/gateway_state.hpp"
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NoKeys final : public qn::KeyStore {
+public:
+    std::optional<std::string> read_secret(std::string_view) const override { return std::nullopt; }
+};
+
+qn::Account account(std::string id) {
+    qn::Account a;
+    a.id = std::move(id);
+    a.provider_id = "p";
+    return a;
+}
+
+qn::QuotaCheck check() {
+    qn::QuotaCheck c;
+    c.error = "x";
+    return c;
+}
+
+class GatewayStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("qn-state-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        auto ledger = qn::ledger_open((dir_ / "usage.db").string());
+        ASSERT_TRUE(ledger.has_value());
+        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<NoKeys>());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<qn::GatewayState> state_;
+};
+
+TEST_F(GatewayStateTest, SetAccountsPrunesOnlyTheQuotaResultsOfRemovedAccounts) {
+    state_->store_quota_check("a", check());
+    state_->store_quota_check("b", check());
+    auto disabled = account("a");
+    disabled.enabled = false;
+    state_->set_accounts({disabled});
+    EXPECT_TRUE(state_->quota_check("a").has_value());
+    EXPECT_FALSE(state_->quota_check("b").has_value());
+    state_->set_accounts({});
+    EXPECT_FALSE(state_->quota_check("a").has_value());
+    EXPECT_TRUE(state_->accounts()->empty());
+}
+
+TEST_F(GatewayStateTest, ResultOfARemovedAccountIsNotKept) {
+    state_->set_accounts({account("a")});
+    state_->store_quota_check("b", check());
+    EXPECT_FALSE(state_->quota_check("b").has_value());
+}
+
+TEST_F(GatewayStateTest, SnapshotsStayValidAcrossReplacement) {
+    const auto before = state_->accounts();
+    state_->set_accounts({account("c")});
+    EXPECT_EQ(before->size(), 2u);
+    EXPECT_EQ(state_->accounts()->front().id, "c");
+    EXPECT_TRUE(state_->directory()->empty());
+    state_->set_model_directory({qn::ModelEntry{.id = "m", .name = "m", .offers = {}}});
+    EXPECT_EQ(state_->directory()->size(), 1u);
+    state_->set_local_key("qn-new");
+    EXPECT_EQ(state_->local_key(), "qn-new");
+}
+
+TEST_F(GatewayStateTest, ProbeSlotAdmitsOneProbePerAccountAndReleasesOnScopeExit) {
+    {
+        auto first = qn::ProbeSlot::acquire(state_, "a");
+        ASSERT_TRUE(first.has_value());
+        EXPECT_FALSE(qn::ProbeSlot::acquire(state_, "a").has_value());
+        EXPECT_TRUE(qn::ProbeSlot::acquire(state_, "b").has_value());
+    }
+    EXPECT_TRUE(qn::ProbeSlot::acquire(state_, "a").has_value());
+}
+
+TEST_F(GatewayStateTest, ConcurrentRemovalNeverLeavesAResultBehind) {
+    for (int round = 0; round < 200; ++round) {
+        state_->set_accounts({account("a"), account("b")});
+        std::thread probe([&] { state_->store_quota_check("b", check()); });
+        std::thread user([&] { state_->set_accounts({account("a")}); });
+        probe.join();
+        user.join();
+        ASSERT_FALSE(state_->quota_check("b").has_value()) << round;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/ledger/ledger.hpp"
+
+namespace qn::testing {
+
+// A fresh folder under the system's temporary folder, removed with its contents afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() / ("qn-ledger-" + std::to_string(random()) + "-" +
+                                                         std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A ledger in a fresh folder, with helpers to look at its tables directly.
+class LedgerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ledger = open(); }
+
+    std::shared_ptr<Ledger> open() {
+        auto opened = ledger_open(db_path());
+        EXPECT_TRUE(opened.has_value()) << opened.error();
+        return opened ? *opened : nullptr;
+    }
+
+    [[nodiscard]] std::filesystem::path db_path() const { return folder.path() / "usage.db"; }
+
+    // Runs a statement without parameters directly on the ledger's connection.
+    void sql(const std::string& text) {
+        auto done = ledger->with_connection([&](SqliteConnection& c) { return c.execute_batch(text); });
+        ASSERT_TRUE(done.has_value()) << done.error();
+    }
+
+    // The first column of the first row of a query, as an integer.
+    std::int64_t query_int(const std::string& text) {
+        return ledger->with_connection([&](SqliteConnection& c) -> std::int64_t {
+            auto statement = c.prepare(text);
+            EXPECT_TRUE(statement.has_value()) << statement.error();
+            EXPECT_TRUE(statement->step().value_or(false));
+            return statement->column_int64(0).value_or(-1);
+        });
+    }
+
+    std::int64_t begin(const std::string& account, std::int64_t ts_ms, const std::string& model = "m") {
+        auto id = ledger_begin(*ledger, account, model, UtcTime::from_unix_millis(ts_ms));
+        EXPECT_TRUE(id.has_value()) << id.error();
+        return id.value_or(-1);
+    }
+
+    TempFolder folder;
+    std::shared_ptr<Ledger> ledger;
+};
+
+}  // namespace qn::testing

@@ -1,0 +1,255 @@
+#include "core/ledger/ledger.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "core/ledger/token_count.hpp"
+#include "core/time/utc_time_range.hpp"
+#include "ledger_fixture.hpp"
+
+namespace qn {
+namespace {
+
+using testing::LedgerTest;
+
+constexpr std::int64_t t0 = 1'750'000'000'000;  // some instant, in milliseconds
+constexpr std::int64_t hour = 3'600'000;
+
+UtcTime at(std::int64_t ms) { return UtcTime::from_unix_millis(ms); }
+
+TEST_F(LedgerTest, OpenCreatesSchemaInWalModeAndReopenKeepsRows) {
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('usage', 'blocks', 'usage_account_ts', 'usage_ts')"),
+              4);
+    EXPECT_EQ(query_int("PRAGMA synchronous"), 1);  // NORMAL
+    auto mode = ledger->with_connection([](SqliteConnection& c) {
+        auto s = c.prepare("PRAGMA journal_mode");
+        (void)s->step();
+        return s->column_text(0).value_or("");
+    });
+    EXPECT_EQ(mode, "wal");
+
+    // Usage history is the user's own: the database and its WAL files are private to the owner.
+    begin("a", t0 - 1);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat info{};
+        ASSERT_EQ(::stat((db_path().string() + suffix).c_str(), &info), 0) << suffix;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
+
+    const std::int64_t id = begin("a", t0);
+    ASSERT_TRUE(ledger_finish(*ledger, id, 200, 3, 4).has_value());
+    ASSERT_TRUE(ledger_block(*ledger, "a", at(t0 + hour), "busy").has_value());
+    ledger.reset();
+    ledger = open();
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 2);
+    EXPECT_EQ(ledger_window_usage(*ledger, "a", at(t0)).value(), (WindowUsage{1, 7}));
+    EXPECT_TRUE(ledger_block_of(*ledger, "a", at(t0)).value().has_value());
+}
+
+TEST_F(LedgerTest, OpenFailsWithSqliteMessage) {
+    auto missing_folder = ledger_open(folder.path() / "no-such-folder" / "usage.db");
+    ASSERT_FALSE(missing_folder.has_value());
+    EXPECT_EQ(missing_folder.error(), "unable to open database file");
+
+    const auto junk = folder.path() / "junk.db";
+    {
+        std::FILE* f = std::fopen(junk.c_str(), "wb");
+        std::fputs("this is not a database, just some text long enough to fill a header....................", f);
+        std::fclose(f);
+    }
+    auto not_a_db = ledger_open(junk);
+    ASSERT_FALSE(not_a_db.has_value());
+    EXPECT_EQ(not_a_db.error(), "file is not a database");
+}
+
+TEST_F(LedgerTest, BeginFinishDiscardLifecycle) {
+    const std::int64_t first = begin("a", t0, "gpt-x");
+    const std::int64_t second = begin("a", t0 + 1);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage WHERE status IS NULL AND prompt_tokens = 0"), 2);
+
+    ASSERT_TRUE(ledger_finish(*ledger, first, 201, 10, 20).has_value());
+    ASSERT_TRUE(ledger_discard(*ledger, second).has_value());
+    const auto rows = ledger_recent(*ledger, 10).value();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (RequestRow{"a", t0, "gpt-x", 201, 10, 20}));
+
+    // Rows already gone: no error, nothing changes.
+    EXPECT_TRUE(ledger_finish(*ledger, second, 200, 1, 1).has_value());
+    EXPECT_TRUE(ledger_discard(*ledger, second).has_value());
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);
+}
+
+TEST_F(LedgerTest, ValuesAreBoundNotSpliced) {
+    const std::string hostile = "x'); DROP TABLE usage; --";
+    begin(hostile, t0, hostile);
+    ASSERT_TRUE(ledger_block(*ledger, hostile, at(t0 + 1), hostile).has_value());
+    EXPECT_EQ(ledger_window_usage(*ledger, hostile, at(t0)).value().requests, 1);
+    EXPECT_EQ(ledger_recent(*ledger, 1).value().at(0).model, hostile);
+    EXPECT_EQ(ledger_block_of(*ledger, hostile, at(t0)).value()->reason, hostile);
+}
+
+TEST_F(LedgerTest, TokenCountsAreClampedBeforeStoring) {
+    const std::int64_t id = begin("a", t0);
+    ASSERT_TRUE(ledger_finish(*ledger, id, 200, LLONG_MAX, -5).has_value());
+    const auto row = ledger_recent(*ledger, 1).value().at(0);
+    EXPECT_EQ(row.prompt_tokens, max_token_count);
+    EXPECT_EQ(row.completion_tokens, 0);
+    // Many rows at the cap still sum without overflowing.
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0), 200, LLONG_MAX, LLONG_MAX).has_value());
+    }
+    EXPECT_EQ(ledger_window_usage(*ledger, "a", at(t0)).value().tokens, max_token_count * 2001);
+}
+
+TEST_F(LedgerTest, WindowUsageCountsFromSinceAndIncludesInFlightRows) {
+    ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 - 1), 200, 100, 100).has_value());  // before the window
+    ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0), 200, 5, 6).has_value());          // at its start
+    ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 + 9), 429, 1, 0).has_value());
+    begin("a", t0 + 10);                                                                   // in flight
+    ASSERT_TRUE(ledger_finish(*ledger, begin("b", t0 + 1), 200, 50, 50).has_value());    // other account
+    EXPECT_EQ(ledger_window_usage(*ledger, "a", at(t0)).value(), (WindowUsage{3, 12}));
+    EXPECT_EQ(ledger_window_usage(*ledger, "nobody", at(t0)).value(), (WindowUsage{0, 0}));
+}
+
+TEST_F(LedgerTest, PendingStatsAverageOnlySuccessfulAnswers) {
+    begin("a", t0);
+    begin("a", t0 + 1);
+    EXPECT_EQ(ledger_pending_stats(*ledger, "a", at(t0)).value(), (PendingStats{2, std::nullopt}));
+
+    ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 + 2), 500, 1000, 1000).has_value());
+    ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 + 3), 200, 10, 20).has_value());
+    ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 + 4), 299, 5, 10).has_value());
+    ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 - 1), 200, 900, 900).has_value());  // outside
+    EXPECT_EQ(ledger_pending_stats(*ledger, "a", at(t0)).value(), (PendingStats{2, 22.5}));
+}
+
+TEST_F(LedgerTest, HourlyBucketBoundaries) {
+    const std::int64_t now = t0;
+    begin("a", now);                  // at now: the last hour
+    begin("b", now - hour + 1);       // the last hour
+    begin("a", now - hour);           // the last hour too: it covers [now - 1 h, now]
+    begin("a", now - 2 * hour);       // the hour before: [now - 2 h, now - 1 h)
+    begin("a", now - 2 * hour - 1);   // the oldest hour
+    begin("a", now - 3 * hour + 1);   // the oldest hour
+    begin("a", now - 3 * hour);       // exactly hours x 1 h old: nowhere
+    begin("a", now + 1);              // after now: nowhere
+    const auto counts = ledger_hourly(*ledger, at(now), 3).value();
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{2, 1, 3}));
+
+    EXPECT_EQ(ledger_hourly(*ledger, at(now), 0).value(), std::vector<std::int64_t>{});
+    EXPECT_EQ(ledger_hourly(*ledger, at(now - 10 * hour), 2).value(), (std::vector<std::int64_t>{0, 0}));
+}
+
+TEST_F(LedgerTest, HourlyCountIsBounded) {
+    EXPECT_EQ(ledger_hourly(*ledger, at(t0), max_hourly_hours).value().size(), max_hourly_hours);
+    auto refused = ledger_hourly(*ledger, at(t0), UINT32_MAX);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_FALSE(refused.error().empty());
+}
+
+TEST_F(LedgerTest, RecentIsNewestFirstAndCapped) {
+    begin("a", t0 + 2, "two");
+    begin("a", t0 + 1, "one");
+    begin("a", t0 + 3, "three");
+    const auto rows = ledger_recent(*ledger, 2).value();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].model, "three");
+    EXPECT_EQ(rows[1].model, "two");
+    EXPECT_EQ(rows[0].status, std::nullopt);
+    EXPECT_TRUE(ledger_recent(*ledger, 0).value().empty());
+    EXPECT_EQ(ledger_recent(*ledger, UINT32_MAX).value().size(), 3u);
+}
+
+TEST_F(LedgerTest, RecentFailsWholeOnAColumnOfTheWrongType) {
+    begin("a", t0 + 1);
+    sql("INSERT INTO usage(account_id, ts, model, status) VALUES ('b', " + std::to_string(t0) + ", 'm', 'teapot')");
+    auto rows = ledger_recent(*ledger, 10);
+    ASSERT_FALSE(rows.has_value());
+    EXPECT_EQ(rows.error(), "Invalid column type Text at index: 3, name: status");
+}
+
+TEST_F(LedgerTest, BlockUpsertExpiryAndReason) {
+    const UtcTime now = at(t0);
+    EXPECT_EQ(ledger_block_of(*ledger, "a", now).value(), std::nullopt);
+
+    ASSERT_TRUE(ledger_block(*ledger, "a", at(t0 + hour), "quota").has_value());
+    EXPECT_EQ(ledger_block_of(*ledger, "a", now).value(), (Block{at(t0 + hour), "quota"}));
+
+    // A later write replaces the block even with an earlier end.
+    ASSERT_TRUE(ledger_block(*ledger, "a", at(t0 + 1), "short").has_value());
+    EXPECT_EQ(ledger_block_of(*ledger, "a", now).value(), (Block{at(t0 + 1), "short"}));
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM blocks"), 1);
+
+    // Ending exactly now is no block; one millisecond later is.
+    ASSERT_TRUE(ledger_block(*ledger, "a", now, "").has_value());
+    EXPECT_EQ(ledger_block_of(*ledger, "a", now).value(), std::nullopt);
+    EXPECT_TRUE(ledger_block_of(*ledger, "a", at(t0 - 1)).value().has_value());
+
+    sql("INSERT INTO blocks(account_id, until, reason) VALUES ('n', " + std::to_string(t0 + 5) + ", NULL)");
+    EXPECT_EQ(ledger_block_of(*ledger, "n", now).value(), (Block{at(t0 + 5), ""}));
+
+    // An end that no date-time can hold reads as no block.
+    sql("INSERT INTO blocks(account_id, until, reason) VALUES ('far', 9223372036854775807, 'x')");
+    EXPECT_EQ(ledger_block_of(*ledger, "far", now).value(), std::nullopt);
+
+    // An end beyond the handled range (a huge Retry-After, say) is stored as the range's last millisecond.
+    const UtcTime beyond{std::chrono::sys_seconds{std::chrono::seconds{LLONG_MAX / 2}}, 0};
+    ASSERT_TRUE(ledger_block(*ledger, "long", beyond, "x").has_value());
+    EXPECT_EQ(ledger_block_of(*ledger, "long", now).value()->until.seconds, utc_time_max().seconds);
+
+    sql("INSERT INTO blocks(account_id, until, reason) VALUES ('bad', 'soon', 'x')");
+    EXPECT_EQ(ledger_block_of(*ledger, "bad", now).error(), "Invalid column type Text at index: 0, name: until");
+}
+
+TEST_F(LedgerTest, ForgetAccountRemovesOnlyThatAccount) {
+    begin("a", t0);
+    begin("a", t0 + 1);
+    begin("b", t0);
+    ASSERT_TRUE(ledger_block(*ledger, "a", at(t0 + hour), "r").has_value());
+    ASSERT_TRUE(ledger_block(*ledger, "b", at(t0 + hour), "r").has_value());
+    ASSERT_TRUE(ledger_forget_account(*ledger, "a").has_value());
+    EXPECT_EQ(ledger_window_usage(*ledger, "a", at(0)).value().requests, 0);
+    EXPECT_EQ(ledger_window_usage(*ledger, "b", at(0)).value().requests, 1);
+    EXPECT_EQ(ledger_block_of(*ledger, "a", at(t0)).value(), std::nullopt);
+    EXPECT_TRUE(ledger_block_of(*ledger, "b", at(t0)).value().has_value());
+}
+
+TEST_F(LedgerTest, ConcurrentUseFromSeveralThreads) {
+    constexpr int threads = 8;
+    constexpr int per_thread = 200;
+    std::vector<std::vector<std::int64_t>> ids(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            const std::string account = "acc" + std::to_string(t % 2);
+            for (int i = 0; i < per_thread; ++i) {
+                auto id = ledger_begin(*ledger, account, "m", at(t0 + i));
+                ASSERT_TRUE(id.has_value()) << id.error();
+                ids[t].push_back(*id);
+                ASSERT_TRUE(ledger_window_usage(*ledger, account, at(t0)).has_value());
+                ASSERT_TRUE(ledger_finish(*ledger, *id, 200, 1, 1).has_value());
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    // Every insert got its own id back, and every row was finished.
+    std::set<std::int64_t> unique;
+    for (const auto& list : ids) {
+        unique.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(unique.size(), std::size_t{threads * per_thread});
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage WHERE status = 200"), threads * per_thread);
+    EXPECT_EQ(ledger_window_usage(*ledger, "acc0", at(t0)).value(), (WindowUsage{800, 1600}));
+}
+
+}  // namespace
+}  // namespace qn

@@ -1,0 +1,56 @@
+#include "desktop/platform/private_file.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "support/desktop/temporary_folder.hpp"
+
+namespace qn {
+namespace {
+
+std::string contents_of(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::size_t entries_in(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(PrivateFile, ReplacesContentsWithOwnerOnlyFile) {
+    testing::TemporaryFolder folder;
+    auto path = folder.path() / "settings.json";
+    {
+        std::ofstream old(path);
+        old << "an older and longer text";
+    }
+    ::chmod(path.c_str(), 0644);
+
+    ASSERT_TRUE(replace_private_file(path, "new").has_value());
+    EXPECT_EQ(contents_of(path), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries_in(folder.path()), 1u) << "no temporary file is left behind";
+}
+
+TEST(PrivateFile, FailureLeavesTargetAndNoTemporaryFile) {
+    testing::TemporaryFolder folder;
+    // The target is a non-empty folder: the rename fails after the temporary file was written.
+    auto path = folder.path() / "target";
+    std::filesystem::create_directories(path / "inside");
+
+    auto result = replace_private_file(path, "text");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
+    EXPECT_EQ(entries_in(folder.path()), 1u);
+
+    EXPECT_FALSE(replace_private_file(folder.path() / "missing" / "file", "text").has_value());
+}
+
+}  // namespace
+}  // namespace qn

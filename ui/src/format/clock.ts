@@ -1,0 +1,39 @@
+// Local-time forms of instants, as the account and usage pages show them.
+
+type When = string | number | Date;
+
+function at(when: When): Date | null {
+  const d = when instanceof Date ? when : new Date(when);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
+const hourMinute = new Intl.DateTimeFormat("zh-CN", { hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
+const hourMinuteSecond = new Intl.DateTimeFormat("zh-CN", {
+  hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23",
+});
+const dayAndTime = new Intl.DateTimeFormat("zh-CN", {
+  month: "numeric", day: "numeric", hour: "2-digit", minute: "2-digit", hourCycle: "h23",
+});
+
+/** "15:04"; empty for a text that is no instant. */
+export function clockTime(when: When): string {
+  const d = at(when);
+  return d ? hourMinute.format(d) : "";
+}
+
+/** "15:04:05". */
+export function clockTimeSeconds(when: When): string {
+  const d = at(when);
+  return d ? hourMinuteSecond.format(d) : "";
+}
+
+/** "3/10 15:04". */
+export function dayTime(when: When): string {
+  const d = at(when);
+  return d ? dayAndTime.format(d) : "";
+}
+
+/** The words of a pause chip: the block's own reason, or when it has none the time it ends. */
+export function pauseText(until: string, reason: string | null | undefined): string {
+  return reason ? reason : `暂停到 ${clockTime(until)}`;
+}

@@ -1,0 +1,16 @@
+import { createContext, useContext } from "react";
+
+export interface SubmissionPrefill {
+  kind?: string;
+  target?: string;
+  title?: string;
+}
+
+export type Notify = (ok: boolean, text: string) => void;
+
+export const SubmissionContext = createContext<(prefill?: SubmissionPrefill) => void>(() => {});
+
+/** Opens the submission dialog, optionally filled in. */
+export function useOpenSubmission() {
+  return useContext(SubmissionContext);
+}

@@ -1,0 +1,54 @@
+import { describe, expect, it } from "vitest";
+import { pauseText } from "../../format/clock";
+import { deleteQuestion, marginOptions, modelCountText, modelPreview, suffixNote } from "./accountRows";
+
+const ids = (n: number) => Array.from({ length: n }, (_, i) => `m${i + 1}`);
+
+describe("marginOptions", () => {
+  const fixed = ["50%", "70%", "80%", "90%", "95%", "100%"];
+  it.each([
+    [0.9, fixed],
+    [1, fixed],
+    [0.5, fixed],
+    [0.05, ["5%", ...fixed]],
+    [0.85, ["50%", "70%", "80%", "85%", "90%", "95%", "100%"]],
+    [0.333, ["33%", ...fixed]],
+  ])("margin %s", (margin, texts) => {
+    const options = marginOptions(margin);
+    expect(options.map((o) => o.text)).toEqual(texts);
+    expect(options.filter((o) => o.value === margin)).toHaveLength(1);
+  });
+});
+
+describe("model texts", () => {
+  it.each([
+    [0, "模型列表未获取", ""],
+    [1, "1 个模型", "m1"],
+    [8, "8 个模型", "m1、m2、m3、m4、m5、m6、m7、m8"],
+    [9, "9 个模型", "m1、m2、m3、m4、m5、m6、m7、m8 等 9 个"],
+  ])("%i models", (n, count, preview) => {
+    expect(modelCountText(ids(n))).toBe(count);
+    expect(modelPreview(ids(n))).toBe(preview);
+  });
+
+  it("notes a model suffix only when there is one", () => {
+    expect(suffixNote(":free")).toBe("（只用 :free 结尾的免费模型）");
+    expect(suffixNote(null)).toBe("");
+    expect(suffixNote("")).toBe("");
+  });
+});
+
+describe("texts", () => {
+  it("asks before deleting with label and id", () => {
+    expect(deleteQuestion({ label: "Groq", id: "groq-2" })).toBe(
+      "删除 Groq（groq-2）？这台电脑上保存的 Key 和用量记录会一起删除。",
+    );
+  });
+
+  it("shows a pause by its reason, or by its end when the reason is empty", () => {
+    const until = new Date(2026, 6, 1, 9, 5).toISOString();
+    expect(pauseText(until, "429 限流")).toBe("429 限流");
+    expect(pauseText(until, "")).toBe("暂停到 09:05");
+    expect(pauseText(until, null)).toBe("暂停到 09:05");
+  });
+});

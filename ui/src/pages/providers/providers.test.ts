@@ -1,0 +1,50 @@
+import { describe, expect, it } from "vitest";
+import type { Provider } from "../../types";
+import { providerSections, regionCounts } from "./filter";
+import { compileKeyPattern, keyLooksWrong } from "./keyPattern";
+
+const provider = (over: Partial<Provider>): Provider =>
+  ({ id: "x", name: "X", name_zh: null, region: "global", api_usable: true, status: "verified", summary: null, tags: [], api: null, ...over }) as Provider;
+
+const providers = [
+  provider({ id: "sf", name: "SiliconFlow", name_zh: "硅基流动", region: "cn" }),
+  provider({ id: "web", name: "WebOnly", region: "cn", api_usable: false }),
+  provider({ id: "groq", name: "Groq", api: { free_models: ["llama-3.3-70b"] } as Provider["api"] }),
+  provider({ id: "odd", name: "Odd", status: "unconfirmed", tags: ["DeepSeek"] }),
+  provider({ id: "or", name: "OpenRouter", summary: "聚合平台" }),
+];
+
+describe("provider filters", () => {
+  it("counts regions after the API filter", () => {
+    expect(regionCounts(providers, true)).toEqual({ all: 4, cn: 1, global: 3 });
+    expect(regionCounts(providers, false)).toEqual({ all: 5, cn: 2, global: 3 });
+  });
+
+  const layout = (apiOnly: boolean, region: "all" | "cn" | "global", query: string) =>
+    providerSections(providers, { apiOnly, region, query }, { providers: { or: { score: 9 } } }).map(
+      (s) => `${s.title}:${s.providers.map((p) => p.id).join(",")}`,
+    );
+
+  it.each([
+    [true, "all", "", ["国内供应商:sf", "海外供应商:or,groq,odd"]],
+    [false, "cn", "", ["国内供应商:sf,web"]],
+    [true, "global", "", ["海外供应商:or,groq,odd"]],
+    [true, "all", "LLAMA-3.3", ["海外供应商:groq"]],
+    [true, "all", "deepseek", ["海外供应商:odd"]],
+    [true, "all", "硅基", ["国内供应商:sf"]],
+    [true, "all", "聚合", ["海外供应商:or"]],
+    [true, "all", "zzz", []],
+  ])("apiOnly=%s region=%s query=%j", (apiOnly, region, query, expected) =>
+    expect(layout(apiOnly, region as "all", query)).toEqual(expected));
+});
+
+describe("key pattern", () => {
+  it.each([
+    ["^gsk_[A-Za-z0-9]{8}$", "gsk_abcd1234", false],
+    ["^gsk_[A-Za-z0-9]{8}$", "  gsk_abcd1234 ", false],
+    ["^gsk_[A-Za-z0-9]{8}$", "sk-wrong", true],
+    ["^gsk_", "   ", false],
+    ["([unclosed", "anything", false],
+    [null, "anything", false],
+  ])("pattern %j, key %j → hint %s", (pattern, key, hint) => expect(keyLooksWrong(compileKeyPattern(pattern), key)).toBe(hint));
+});
