@@ -1,4 +1,4 @@
-// Gateway and HTTP client timings on loopback. Run by hand: build/release/bench/qn_gateway_bench
+// Gateway and HTTP client timings on loopback. Run by hand: build/release/bench/gateway_bench
 //   /health and /v1/models: latency on one kept-alive connection, and throughput over 8 connections;
 //   a 1 KiB upstream answer: fetched directly, through the HTTP client, and relayed through the gateway.
 #include <algorithm>
