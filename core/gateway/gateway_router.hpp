@@ -1,20 +1,15 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "core/gateway/gateway_server.hpp"
 #include "core/gateway/gateway_state.hpp"
-#include "core/gateway/model_list.hpp"
 #include "core/http/header_map.hpp"
 
 namespace qn {
 
 // The local key check against the state's current key (copied out under its read lock).
 bool check_local_key(const GatewayState& state, const HeaderMap& headers);
-
-// The model list over the state's current accounts: the desktop application's list_models command.
-std::vector<ModelAccounts> list_models(const GatewayState& state);
 
 // The route table with the state attached to every route. GET /v1/models is served from the state; the
 // model routes (messages, token counts, the OpenAI-style catch-all) answer 503 until their handlers are

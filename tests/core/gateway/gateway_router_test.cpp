@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/gateway/model_list.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/run_async.hpp"
 
