@@ -15,6 +15,7 @@
 #include "core/records/accounts_store.hpp"
 #include "core/runtime/runtime.hpp"
 #include "desktop/app/builtin_documents.hpp"
+#include "desktop/app/gateway_routes.hpp"
 #include "desktop/app/startup.hpp"
 #include "desktop/commands/dispatcher.hpp"
 #include "desktop/credentials/secrets.hpp"
@@ -78,7 +79,7 @@ protected:
             .credentials = credentials_,
             .executor = runtime_.executor(),
             .opener = opener_,
-            .routes = {},
+            .routes = program_gateway_routes,
             .background_tasks = false,
         });
         ASSERT_TRUE(state.has_value()) << state.error();
