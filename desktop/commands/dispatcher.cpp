@@ -220,7 +220,14 @@ void CommandDispatcher::handle(std::string name, nlohmann::json args, CommandRes
     if (const auto* command = find_local(name)) {
         if (!state_) return responder.fail(state_missing_text(name));
         const CommandArgs call(std::move(name), std::move(args));
-        return responder.reply(command->body(*state_, call));
+        CommandResult result;
+        try {
+            result = command->body(*state_, call);
+        } catch (const std::exception& failure) {
+            // Nothing may unwind into the window's event loop.
+            result = std::unexpected(std::string(failure.what()));
+        }
+        return responder.reply(std::move(result));
     }
     if (const auto* command = find_runtime(name)) {
         if (!state_) return responder.fail(state_missing_text(name));
