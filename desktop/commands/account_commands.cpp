@@ -12,6 +12,7 @@
 #include "core/records/accounts_store.hpp"
 #include "core/time/utc_time.hpp"
 #include "desktop/commands/error_text.hpp"
+#include "desktop/commands/reply_json.hpp"
 
 namespace qn {
 
@@ -21,15 +22,15 @@ constexpr double min_margin = 0.05;
 constexpr double max_margin = 1.0;
 constexpr std::uint32_t hourly_usage_hours = 24;
 
-nlohmann::json accounts_json(const std::vector<Account>& accounts) {
+ReplyJson accounts_json(const std::vector<Account>& accounts) {
     std::string text;
     write_account_list(text, accounts);
-    return nlohmann::json::parse(text);
+    return reply_from_text(text);
 }
 
 CommandResult saved(std::expected<void, std::string> result) {
     if (!result) return std::unexpected(std::move(result.error()));
-    return nlohmann::json();
+    return ReplyJson();
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ std::expected<void, std::string> resync_accounts(AppState& state, const Catalog&
     return save_accounts(state, state.accounts);
 }
 
-nlohmann::json list_accounts(AppState& state) {
+ReplyJson list_accounts(AppState& state) {
     std::vector<Account> copy;
     {
         std::scoped_lock lock(state.accounts_lock);
@@ -92,7 +93,7 @@ CommandResult move_account(AppState& state, const std::string& id, std::int32_t 
     std::scoped_lock lock(state.accounts_lock);
     auto& accounts = state.accounts;
     const auto found = std::ranges::find(accounts, id, &Account::id);
-    if (found == accounts.end()) return nlohmann::json();
+    if (found == accounts.end()) return ReplyJson();
     const auto from = static_cast<std::int64_t>(found - accounts.begin());
     const auto last = static_cast<std::int64_t>(accounts.size()) - 1;
     const auto to = std::clamp(from + static_cast<std::int64_t>(delta), std::int64_t{0}, last);
@@ -114,17 +115,17 @@ CommandResult remove_account(AppState& state, const std::string& id) {
 CommandResult hourly_usage(AppState& state) {
     auto hours = ledger_hourly(state.gateway->ledger(), UtcTime::now(), hourly_usage_hours);
     if (!hours) return std::unexpected(core_error_text(hours.error()));
-    return nlohmann::json(*hours);
+    return ReplyJson(*hours);
 }
 
 CommandResult recent_requests(AppState& state, std::uint32_t limit) {
     auto rows = ledger_recent(state.gateway->ledger(), std::min(limit, max_recent_requests));
     if (!rows) return std::unexpected(core_error_text(rows.error()));
-    return nlohmann::json::parse(request_rows_json(*rows));
+    return reply_from_text(request_rows_json(*rows));
 }
 
-nlohmann::json list_models_command(AppState& state) {
-    return nlohmann::json::parse(model_accounts_json(list_models(*state.gateway)));
+ReplyJson list_models_command(AppState& state) {
+    return reply_from_text(model_accounts_json(list_models(*state.gateway)));
 }
 
 }  // namespace qn
