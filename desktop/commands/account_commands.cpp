@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/catalog/catalog_json.hpp"
+#include "core/fs/atomic_file.hpp"
 #include "core/gateway/model_list.hpp"
 #include "core/ledger/ledger.hpp"
 #include "core/ledger/request_row.hpp"
@@ -36,8 +37,11 @@ CommandResult saved(std::expected<void, std::string> result) {
 }  // namespace
 
 std::expected<void, std::string> save_accounts(AppState& state, const std::vector<Account>& accounts) {
-    if (auto written = write_accounts_file(state.accounts_path, accounts); !written) {
-        return std::unexpected(core_error_text(written.error()));
+    // Written the way write_accounts_file writes it, keeping the system error so that the text says which.
+    if (auto written = replace_file(state.accounts_path, accounts_temp_path(state.accounts_path),
+                                    accounts_file_text(accounts));
+        !written) {
+        return std::unexpected(io_error_text(written.error()));
     }
     state.gateway->set_accounts(accounts);
     return {};
@@ -108,8 +112,12 @@ CommandResult remove_account(AppState& state, const std::string& id) {
     // Only an account's own entry is deleted: an id no account has (such as the session token's user)
     // never reaches the credential store.
     if (removed > 0) state.secrets->delete_secret(id);
+    auto result = saved(save_accounts(state, accounts));
+    // Forgotten only once the gateway no longer lists the account: a quota probe ending before that could
+    // still write a block, which a later account taking the id would inherit. When the save failed the
+    // gateway keeps its old list until the next save; the rows go now all the same.
     (void)ledger_forget_account(state.gateway->ledger(), id);
-    return saved(save_accounts(state, accounts));
+    return result;
 }
 
 CommandResult hourly_usage(AppState& state) {
