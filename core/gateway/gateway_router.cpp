@@ -1,0 +1,27 @@
+#include "core/gateway/gateway_router.hpp"
+
+#include "core/gateway/model_list.hpp"
+#include "core/gateway/token_count_forwarder.hpp"
+
+namespace qn {
+
+GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state, QuotaRefreshHook refresh_quota) {
+    const ProxyContext context{state, std::move(refresh_quota)};
+    GatewayRoutes routes;
+    routes.list_models = [state](HeaderMap headers) -> asio::awaitable<GatewayResponse> {
+        const auto accounts = state->accounts();
+        co_return list_models_response(state->local_key(), headers, *accounts);
+    };
+    routes.messages = [context](HeaderMap headers, std::string body) {
+        return proxy_anthropic(context, std::move(headers), std::move(body));
+    };
+    routes.count_tokens = [state](HeaderMap headers, std::string body) {
+        return count_tokens(state, std::move(headers), std::move(body));
+    };
+    routes.openai_proxy = [context](std::string path, HeaderMap headers, std::string body) {
+        return proxy_openai(context, std::move(path), std::move(headers), std::move(body));
+    };
+    return routes;
+}
+
+}  // namespace qn
