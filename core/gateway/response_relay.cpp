@@ -78,7 +78,7 @@ asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<R
             break;
         }
         if (!*chunk) {
-            co_await deliver(*link, asio::error::eof, {});
+            co_await deliver(*link, asio::error::eof, std::string());
             break;
         }
         // Read before passing on, so the usage of a chunk counts even when its client leaves.
@@ -87,7 +87,7 @@ asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<R
             const TokenUsage seen = scanner.result(prompt_estimate);
             row.note_tokens(ledger_count(seen.prompt), ledger_count(seen.completion));
         }
-        if (!co_await deliver(*link, {}, std::move(**chunk))) break;
+        if (!co_await deliver(*link, error_code(), std::move(**chunk))) break;
     }
     upstream.abort();
     const TokenUsage usage = scanner.result(prompt_estimate);
@@ -128,10 +128,9 @@ asio::awaitable<GatewayResponse> relay_response(HttpResponse upstream, RelayHand
         auto executor = co_await asio::this_coro::executor;
         auto link = std::make_shared<RelayLink>(executor);
         reply.stream = receiving_end(link);
-        asio::co_spawn(executor,
-                       stream_relay_task(std::move(upstream), std::move(link), std::move(handoff.row), status,
-                                         handoff.prompt_estimate),
-                       asio::detached);
+        auto task = stream_relay_task(std::move(upstream), std::move(link), std::move(handoff.row), status,
+                                      handoff.prompt_estimate);
+        asio::co_spawn(executor, std::move(task), asio::detached);
         co_return reply;
     }
 

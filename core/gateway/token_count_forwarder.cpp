@@ -33,8 +33,8 @@ asio::awaitable<GatewayResponse> forward_token_count(const GatewayState& state, 
 
     const std::string url =
         anthropic_upstream_url(account.anthropic_base_url.value_or(account.base_url), "v1/messages/count_tokens");
-    auto answer = co_await state.http().send(
-        token_count_request(url, *key, gateway_json_dump(upstream_body(body, candidate.model, false))));
+    HttpRequest outbound = token_count_request(url, *key, gateway_json_dump(upstream_body(body, candidate.model, false)));
+    auto answer = co_await state.http().send(std::move(outbound));
     if (!answer) {
         co_return anthropic_error({502, "upstream_unreachable", "连接 " + account.label + " 失败：" + answer.error().text});
     }

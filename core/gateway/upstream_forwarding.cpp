@@ -134,11 +134,11 @@ asio::awaitable<GatewayResponse> proxy_openai(ProxyContext context, std::string 
 }
 
 asio::awaitable<GatewayResponse> proxy_anthropic(ProxyContext context, HeaderMap headers, std::string body) {
-    co_return co_await proxy(std::move(context), true, {}, std::move(headers), std::move(body));
+    co_return co_await proxy(std::move(context), true, std::string(), std::move(headers), std::move(body));
 }
 
-// g++ 12 reports the coroutine frame of this function as freed by a mismatched operator delete: a known
-// false positive of its coroutine lowering (the frame is allocated and freed by the awaitable's own pair).
+// g++ 12 reports the coroutine frame of this function as freed by a mismatched operator delete: a false
+// positive of its coroutine lowering (the frame is allocated and freed by the awaitable's own pair).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, const ForwardRequest& request,
@@ -193,9 +193,9 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
         std::string url = request.anthropic
                               ? anthropic_upstream_url(account.anthropic_base_url.value_or(""), "v1/messages")
                               : upstream_url(account.base_url, request.path);
+        HttpRequest outbound = model_request(std::move(url), *key, body, request.anthropic, account.provider_id);
         row->mark_sent();
-        auto answer = co_await state.http().send(
-            model_request(std::move(url), *key, body, request.anthropic, account.provider_id));
+        auto answer = co_await state.http().send(std::move(outbound));
         if (!answer) {
             (void)row->discard();
             notes.push_back(account.id + " 连接失败：" + answer.error().text);
@@ -230,10 +230,11 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
             (void)row->discard();
         }
         if (context.refresh_quota) context.refresh_quota(context.state, account.id);
-        co_return co_await relay_response(
-            std::move(*answer),
-            RelayHandoff{context.state, account.id + "/" + candidate.model, std::move(*row), prompt_estimate,
-                         request.stream});
+        // Built apart from the co_await: g++ 12 destroys braced temporaries of a co_await expression twice.
+        RelayHandoff handoff{context.state, account.id + "/" + candidate.model, std::move(*row), prompt_estimate,
+                             request.stream};
+        HttpResponse chosen = std::move(*answer);
+        co_return co_await relay_response(std::move(chosen), std::move(handoff));
     }
     co_return error_reply(request.anthropic, {429, "local_quota_reached", "没有可用的账号：" + join_notes(notes)});
 }
