@@ -1,0 +1,123 @@
+#include "core/gateway/gateway_router.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/core/gateway/forwarding_fixture.hpp"
+#include "tests/support/test_http_client.hpp"
+
+namespace qn {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeUpstream;
+using test::TestHttpClient;
+using test::UpstreamScript;
+
+// The real server over the real routes, talked to as a client tool would.
+class GatewayRouterTest : public test::ForwardingFixture {
+protected:
+    GatewayRouterTest() {
+        auto listener = bind_gateway_listener(runtime.executor(), 0);
+        EXPECT_TRUE(listener);
+        port = listener->local_endpoint().port();
+        auto routes = gateway_router(state, [this](const std::shared_ptr<GatewayState>&, const std::string& id) {
+            std::lock_guard lock(refreshed_mutex);
+            refreshed.push_back(id);
+        });
+        served = asio::co_spawn(runtime.executor(), serve_gateway(std::move(*listener), std::move(routes)),
+                                asio::bind_cancellation_slot(stop.slot(), asio::use_future));
+    }
+    ~GatewayRouterTest() override {
+        asio::post(runtime.executor(), [this] { stop.emit(asio::cancellation_type::terminal); });
+        served.wait_for(5s);
+    }
+
+    std::uint16_t port = 0;
+    asio::cancellation_signal stop;
+    std::future<std::optional<std::string>> served;
+    std::mutex refreshed_mutex;
+    std::vector<std::string> refreshed;
+};
+
+TEST_F(GatewayRouterTest, StreamedChatCompletionIsRelayedAndRecorded) {
+    state->set_accounts({account("acc")});
+    const std::string events =
+        "data: {\"choices\":[{\"delta\":{\"content\":\"Hello\"}}],\"usage\":null}\n\n"
+        "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":21,\"completion_tokens\":9}}\n\n"
+        "data: [DONE]\n\n";
+    upstream.on("/acc/v1/chat/completions",
+                UpstreamScript::stream({{0ms, events.substr(0, 50)}, {10ms, events.substr(50)}}));
+
+    TestHttpClient client(port);
+    const auto reply = client.request(
+        "POST", "/v1/chat/completions?ignored=1",
+        {{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}},
+        R"({"model":"m","stream":true,"messages":[{"role":"user","content":"hi"}]})");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.complete);
+    EXPECT_EQ(reply.body, events);
+    EXPECT_EQ(reply.headers.find("x-quenlor-served-by"), "acc/m");
+    EXPECT_EQ(reply.headers.find("Content-Type"), "text/event-stream");
+
+    const auto sent = upstream.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, "/acc/v1/chat/completions");
+    EXPECT_EQ(sent[0].body,
+              R"({"messages":[{"content":"hi","role":"user"}],"model":"m","stream":true,"stream_options":{"include_usage":true}})");
+    EXPECT_EQ(sent[0].headers.find("Authorization"), "Bearer key-acc");
+
+    ASSERT_TRUE(FakeUpstream::wait_until([&] {
+        const auto all = rows();
+        return all.size() == 1 && all[0].status.has_value();
+    }));
+    const auto row = rows()[0];
+    EXPECT_EQ(row.account_id, "acc");
+    EXPECT_EQ(row.model, "m");
+    EXPECT_EQ(row.status, 200);
+    EXPECT_EQ(row.prompt_tokens, 21);
+    EXPECT_EQ(row.completion_tokens, 9);
+    std::lock_guard lock(refreshed_mutex);
+    EXPECT_EQ(refreshed, std::vector<std::string>{"acc"});
+}
+
+TEST_F(GatewayRouterTest, IntakeRefusalsInTheRoutesShapes) {
+    state->set_accounts({account("acc")});
+    TestHttpClient client(port);
+    const HeaderMap key = {{"x-api-key", "local-key"}};
+    struct Case {
+        std::string target;
+        HeaderMap headers;
+        std::string body;
+        unsigned status;
+        std::string code_or_type;
+    };
+    const std::vector<Case> cases = {
+        {"/v1/chat/completions", {}, R"({"model":"m"})", 401, "invalid_api_key"},
+        {"/v1/chat/completions", key, "", 400, "invalid_json"},
+        {"/v1/chat/completions", key, "[1]", 400, "missing_model"},
+        {"/v1/chat/completions", key, R"({"model":5})", 400, "missing_model"},
+        {"/v1/messages", key, "{", 400, "invalid_request_error"},
+        {"/v1/messages", {}, R"({"model":"m"})", 401, "authentication_error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + " " + c.body);
+        const auto reply = client.request("POST", c.target, c.headers, c.body);
+        EXPECT_EQ(reply.status, c.status);
+        const auto body = nlohmann::json::parse(reply.body);
+        const auto& error = body["error"];
+        EXPECT_EQ(error.contains("code") ? error["code"] : error["type"], c.code_or_type);
+    }
+    EXPECT_EQ(upstream.request_count(), 0u);
+    EXPECT_TRUE(rows().empty());
+    const auto invalid = client.request("POST", "/v1/chat/completions", key, "{");
+    EXPECT_TRUE(nlohmann::json::parse(invalid.body)["error"]["message"].get<std::string>().starts_with("请求体不是合法 JSON："));
+}
+
+}  // namespace
+}  // namespace qn
