@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include <boost/asio/this_coro.hpp>
+
 #include "core/gateway/admission.hpp"
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_json.hpp"
@@ -229,7 +231,7 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
         } else {
             (void)row->discard();
         }
-        if (context.refresh_quota) context.refresh_quota(context.state, account.id);
+        if (context.refresh_quota) context.refresh_quota(co_await asio::this_coro::executor, context.state, account.id);
         // Built apart from the co_await: g++ 12 destroys braced temporaries of a co_await expression twice.
         RelayHandoff handoff{context.state, account.id + "/" + candidate.model, std::move(*row), prompt_estimate,
                              request.stream};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
@@ -19,8 +20,10 @@ namespace qn {
 // Upstream requests one client request may cause; candidates passed over before sending do not count.
 inline constexpr std::size_t max_upstream_attempts = 8;
 
-// Asks for a fresh quota reading of an account after it answered (it decides itself whether one starts).
-using QuotaRefreshHook = std::function<void(const std::shared_ptr<GatewayState>& state, const std::string& account_id)>;
+// Asks for a fresh quota reading of an account after it answered (it decides itself whether one starts);
+// the quota probe's spawn_quota_refresh has this form.
+using QuotaRefreshHook = std::function<void(asio::any_io_executor executor, std::shared_ptr<GatewayState> state,
+                                            std::string account_id)>;
 
 // What the proxies work with besides the request itself.
 struct ProxyContext {

@@ -21,7 +21,7 @@ protected:
         request.body = nlohmann::json::parse(body);
         const auto stream = request.body.find("stream");
         request.stream = stream != request.body.end() && *stream == true;
-        ProxyContext context{state, [this](const std::shared_ptr<GatewayState>&, const std::string& id) {
+        ProxyContext context{state, [this](asio::any_io_executor, std::shared_ptr<GatewayState>, std::string id) {
                                  std::lock_guard lock(refreshed_mutex);
                                  refreshed.push_back(id);
                              }};

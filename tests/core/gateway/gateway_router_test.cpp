@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/quota/quota_probe.hpp"
 #include "tests/core/gateway/forwarding_fixture.hpp"
 #include "tests/support/test_http_client.hpp"
 
@@ -19,6 +20,9 @@ using test::FakeUpstream;
 using test::TestHttpClient;
 using test::UpstreamScript;
 
+// The quota probe's entry plugs straight into the router.
+static_assert(std::is_constructible_v<QuotaRefreshHook, decltype(&spawn_quota_refresh)>);
+
 // The real server over the real routes, talked to as a client tool would.
 class GatewayRouterTest : public test::ForwardingFixture {
 protected:
@@ -26,7 +30,7 @@ protected:
         auto listener = bind_gateway_listener(runtime.executor(), 0);
         EXPECT_TRUE(listener);
         port = listener->local_endpoint().port();
-        auto routes = gateway_router(state, [this](const std::shared_ptr<GatewayState>&, const std::string& id) {
+        auto routes = gateway_router(state, [this](asio::any_io_executor, std::shared_ptr<GatewayState>, std::string id) {
             std::lock_guard lock(refreshed_mutex);
             refreshed.push_back(id);
         });
