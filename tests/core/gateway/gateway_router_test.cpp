@@ -123,5 +123,33 @@ TEST_F(GatewayRouterTest, IntakeRefusalsInTheRoutesShapes) {
     EXPECT_TRUE(nlohmann::json::parse(invalid.body)["error"]["message"].get<std::string>().starts_with("请求体不是合法 JSON："));
 }
 
+TEST_F(GatewayRouterTest, UsageIsAskedForOnlyOnStreamedChatCompletions) {
+    auto acc = account("acc");
+    acc.anthropic_base_url = upstream.url("/acc/anthropic");
+    state->set_accounts({acc});
+    upstream.on("/acc/v1/chat/completions", UpstreamScript::reply(200, "{}"));
+    upstream.on("/acc/v1/completions", UpstreamScript::reply(200, "{}"));
+    upstream.on("/acc/anthropic/v1/messages", UpstreamScript::reply(200, "{}"));
+    struct Case {
+        std::string target;
+        std::string body;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"/v1/chat/completions", R"({"model":"m","stream":"true"})", R"({"model":"m","stream":"true"})"},
+        {"/v1/chat/completions", R"({"model":"m","stream":false})", R"({"model":"m","stream":false})"},
+        {"/v1/completions", R"({"model":"m","stream":true})", R"({"model":"m","stream":true})"},
+        {"/v1/messages", R"({"stream":true,"model":"m"})", R"({"model":"m","stream":true})"},
+    };
+    TestHttpClient client(port);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].target + " " + cases[i].body);
+        const auto reply = client.request("POST", cases[i].target, {{"x-api-key", "local-key"}}, cases[i].body);
+        EXPECT_EQ(reply.status, 200);
+        ASSERT_EQ(upstream.requests().size(), i + 1);
+        EXPECT_EQ(upstream.requests()[i].body, cases[i].sent);
+    }
+}
+
 }  // namespace
 }  // namespace qn
