@@ -151,5 +151,32 @@ TEST_F(GatewayRouterTest, UsageIsAskedForOnlyOnStreamedChatCompletions) {
     }
 }
 
+TEST_F(GatewayRouterTest, ClientLeavingMidStreamFinishesTheRowAndDropsTheUpstream) {
+    state->set_accounts({account("acc")});
+    upstream.on("/acc/anthropic/v1/messages",
+                UpstreamScript::stream({{0ms, "data: {\"message\":{\"usage\":{\"input_tokens\":8}}}\n\n"},
+                                        {0ms, "data: {\"delta\":{\"text\":\"abc\"}}\n\n"},
+                                        {30s, "data: {\"usage\":{\"output_tokens\":99}}\n\n"}}));
+    {
+        TestHttpClient client(port);
+        client.send_raw(
+            "POST /v1/messages HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\nContent-Length: 28\r\n\r\n"
+            R"({"model":"m","stream":true})" "\n");
+        const auto head = client.read_head();
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.headers.find("x-quenlor-served-by"), "acc/m");
+        EXPECT_FALSE(client.read_some().empty());
+        client.close();
+    }
+    ASSERT_TRUE(FakeUpstream::wait_until([&] {
+        const auto all = rows();
+        return all.size() == 1 && all[0].status.has_value();
+    }));
+    EXPECT_EQ(rows()[0].status, 200);
+    EXPECT_EQ(rows()[0].prompt_tokens, 8);
+    EXPECT_EQ(rows()[0].completion_tokens, 0);
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return state->http().active_transfers() == 0; }));
+}
+
 }  // namespace
 }  // namespace qn
