@@ -1,6 +1,6 @@
 #include "core/gateway/gateway_router.hpp"
 
-#include "core/gateway/model_list.hpp"
+#include "core/gateway/models_route.hpp"
 #include "core/gateway/token_count_forwarder.hpp"
 
 namespace qn {
@@ -8,10 +8,7 @@ namespace qn {
 GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state, QuotaRefreshHook refresh_quota) {
     const ProxyContext context{state, std::move(refresh_quota)};
     GatewayRoutes routes;
-    routes.list_models = [state](HeaderMap headers) -> asio::awaitable<GatewayResponse> {
-        const auto accounts = state->accounts();
-        co_return list_models_response(state->local_key(), headers, *accounts);
-    };
+    routes.list_models = models_route(state);
     routes.messages = [context](HeaderMap headers, std::string body) {
         return proxy_anthropic(context, std::move(headers), std::move(body));
     };
