@@ -178,5 +178,41 @@ TEST_F(GatewayRouterTest, ClientLeavingMidStreamFinishesTheRowAndDropsTheUpstrea
     EXPECT_TRUE(FakeUpstream::wait_until([&] { return state->http().active_transfers() == 0; }));
 }
 
+TEST_F(GatewayRouterTest, LedgerFailureDuringAdmissionAnswers500WithoutTheNotes) {
+    state->set_accounts({account("blocked"), account("acc")});
+    ASSERT_TRUE(ledger_block(*ledger, "blocked", UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 60'000), "x"));
+    ASSERT_TRUE(ledger->with_connection([](SqliteConnection& db) { return db.execute_batch("DROP TABLE usage"); }));
+    TestHttpClient client(port);
+    const auto reply = client.request("POST", "/v1/chat/completions", {{"x-api-key", "local-key"}}, R"({"model":"m"})");
+    EXPECT_EQ(reply.status, 500);
+    const auto error = nlohmann::json::parse(reply.body)["error"];
+    EXPECT_EQ(error["code"], "ledger");
+    EXPECT_EQ(error["message"].get<std::string>().find("blocked"), std::string::npos) << reply.body;
+    EXPECT_EQ(upstream.request_count(), 0u);
+}
+
+TEST_F(GatewayRouterTest, TokenCountsGoToTheFirstCandidateOnly) {
+    auto first = account("one");
+    auto second = account("two");
+    state->set_accounts({first, second});
+    upstream.on("/one/anthropic/v1/messages/count_tokens", UpstreamScript::reply(529, R"({"overloaded":true})"));
+    upstream.on("/two/anthropic/v1/messages/count_tokens", UpstreamScript::reply(200, R"({"input_tokens":1})"));
+    TestHttpClient client(port);
+    const HeaderMap key = {{"x-api-key", "local-key"}};
+    const auto reply = client.request("POST", "/v1/messages/count_tokens", key, R"({"model":"m","messages":[]})");
+    EXPECT_EQ(reply.status, 529);
+    EXPECT_EQ(reply.body, R"({"overloaded":true})");
+    EXPECT_FALSE(reply.headers.contains("x-quenlor-served-by"));
+    ASSERT_EQ(upstream.requests().size(), 1u);
+    EXPECT_EQ(upstream.requests()[0].path, "/one/anthropic/v1/messages/count_tokens");
+    EXPECT_FALSE(ledger_block_of(*ledger, "one", UtcTime::now()).value_or(std::nullopt).has_value());
+    EXPECT_TRUE(rows().empty());
+
+    // A body that is no JSON asks for the empty model name, which nothing offers.
+    const auto unknown = client.request("POST", "/v1/messages/count_tokens", key, "not json");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"]["type"], "not_found_error");
+}
+
 }  // namespace
 }  // namespace qn
