@@ -66,6 +66,10 @@ asio::awaitable<void> wait_for_peer_close(tcp::socket& socket) {
         if (ec) co_return;
         char byte = 0;
         error_code peek_error;
+        // Readiness can be reported with nothing to read; a blocking peek would then hold this thread and the
+        // connection's strand (and with it the handler, and any lock the handler holds) until the client
+        // sends again, which it does not while it waits for the reply.
+        socket.non_blocking(true, peek_error);
         const std::size_t n = socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, peek_error);
         if (peek_error == asio::error::would_block || peek_error == asio::error::try_again) continue;
         if (peek_error || n == 0) co_return;

@@ -1,5 +1,8 @@
 #include "core/gateway/gateway_router.hpp"
 
+#include <atomic>
+#include <thread>
+
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -212,6 +215,28 @@ TEST_F(GatewayRouterTest, TokenCountsGoToTheFirstCandidateOnly) {
     const auto unknown = client.request("POST", "/v1/messages/count_tokens", key, "not json");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"]["type"], "not_found_error");
+}
+
+// Concurrent keep-alive clients: no connection may stall another (a blocking peek for a client's close
+// once held a connection's strand while its handler held the admission lock).
+TEST_F(GatewayRouterTest, ConcurrentClientsAreAllServed) {
+    state->set_accounts({account("acc")});
+    upstream.on("/acc/v1/chat/completions", UpstreamScript::reply(200, R"({"usage":{"prompt_tokens":1}})"));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c) {
+        clients.emplace_back([&] {
+            TestHttpClient client(port, 5s);
+            for (int i = 0; i < 40; ++i) {
+                const auto reply =
+                    client.request("POST", "/v1/chat/completions", {{"x-api-key", "local-key"}}, R"({"model":"m"})");
+                if (reply.status != 200) failures += 1;
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(upstream.request_count(), 320u);
 }
 
 }  // namespace
