@@ -13,15 +13,16 @@ namespace qn::testing {
 
 // One blocking exchange with a listener on 127.0.0.1, the way a browser (or a probe) would talk to it:
 // writes `bytes` (closing the sending side afterwards when `finish` is set) and returns everything the
-// listener answers until it closes the connection.
+// listener answers until it closes the connection (nothing when no listener is there).
 inline std::string loopback_exchange(std::uint16_t port, const std::string& bytes, bool finish = false) {
     boost::asio::io_context context;
     boost::asio::ip::tcp::socket socket(context);
-    socket.connect({boost::asio::ip::address_v4::loopback(), port});
-    if (!bytes.empty()) boost::asio::write(socket, boost::asio::buffer(bytes));
-    if (finish) socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send);
-    std::string answer;
     boost::system::error_code error;
+    socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
+    if (error) return {};
+    if (!bytes.empty()) boost::asio::write(socket, boost::asio::buffer(bytes), error);
+    if (finish) socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send, error);
+    std::string answer;
     boost::asio::read(socket, boost::asio::dynamic_buffer(answer), error);
     return answer;
 }
