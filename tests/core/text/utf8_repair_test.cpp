@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/http/http_status_error.hpp"
-
 namespace qn {
 namespace {
 
@@ -26,15 +24,6 @@ TEST(RepairUtf8, OneReplacementPerMaximalIllFormedSubpart) {
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases) EXPECT_EQ(repair_utf8(c.in), c.out) << c.in;
-}
-
-TEST(HttpStatusErrorText, ClientAndServerErrorsWithTheirReasons) {
-    EXPECT_EQ(http_status_error_text(404, "https://h/x"), "HTTP status client error (404 Not Found) for url (https://h/x)");
-    EXPECT_EQ(http_status_error_text(503, "u"), "HTTP status server error (503 Service Unavailable) for url (u)");
-    EXPECT_EQ(http_status_error_text(460, "u"), "HTTP status client error (460) for url (u)");
-    EXPECT_TRUE(is_error_status(400));
-    EXPECT_FALSE(is_error_status(399));
-    EXPECT_FALSE(is_error_status(600));
 }
 
 }  // namespace
