@@ -10,7 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
-#include "core/text/utf8_repair.hpp"
+#include "core/text/utf8_lossy.hpp"
 #include "desktop/io_error_text.hpp"
 #include "desktop/online/base64url.hpp"
 #include "desktop/platform/secure_random.hpp"
@@ -107,7 +107,7 @@ std::expected<tcp::acceptor, std::string> bind_loopback_listener(const asio::any
 }
 
 CallbackRequest read_callback_request(std::string_view bytes) {
-    const std::string text = repair_utf8(bytes);
+    const std::string text = utf8_lossy(bytes);
     const std::string_view target = request_target(text);
     const auto question = target.find('?');
     CallbackRequest request{std::string(target.substr(0, question)), {}};

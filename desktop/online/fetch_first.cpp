@@ -2,7 +2,7 @@
 
 #include "core/http/http_client.hpp"
 #include "core/http/http_status_error.hpp"
-#include "core/text/utf8_repair.hpp"
+#include "core/text/utf8_lossy.hpp"
 
 namespace qn {
 
@@ -29,7 +29,7 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_first(std::vector
             last_error = body.error().text;
             continue;
         }
-        co_return repair_utf8(*body);
+        co_return utf8_lossy(*body);
     }
     co_return std::unexpected("服务器不可用：" + last_error);
 }

@@ -1,6 +1,6 @@
 #include "desktop/online/form_urlencoded.hpp"
 
-#include "core/text/utf8_repair.hpp"
+#include "core/text/utf8_lossy.hpp"
 
 namespace qn {
 
@@ -27,7 +27,7 @@ std::string decode_component(std::string_view text) {
             bytes += c;
         }
     }
-    return repair_utf8(bytes);
+    return utf8_lossy(bytes);
 }
 
 void encode_component(std::string& out, std::string_view text) {

@@ -1,7 +1,7 @@
 #include "desktop/online/model_square.hpp"
 
 #include "core/json/outside_json.hpp"
-#include "core/text/utf8_repair.hpp"
+#include "core/text/utf8_lossy.hpp"
 #include "desktop/online/fetch_first.hpp"
 #include "desktop/platform/file_text.hpp"
 
@@ -12,7 +12,7 @@ namespace {
 // models.json as it stands, or the built-in document when the file is missing, unreadable or not UTF-8.
 std::expected<nlohmann::json, std::string> local_model_directory(const ModelDirectorySource& source) {
     auto text = read_file_text(source.file->path());
-    if (text && repair_utf8(*text) == *text) return parse_outside_json(*text);
+    if (text && utf8_lossy(*text) == *text) return parse_outside_json(*text);
     return parse_outside_json(source.builtin_text);
 }
 
