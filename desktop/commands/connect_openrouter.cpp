@@ -15,7 +15,7 @@ namespace {
 // Turns a key into a new account of a provider, the way a pasted key becomes one: the key trimmed, the
 // provider copied out of the catalog (whose lock is released before the accounts lock is taken), the next
 // free id chosen, the key stored and the whole list saved while the accounts lock is held.
-// TODO(integration): replace with the shared create_account once adding accounts is built.
+// Replace with the shared create_account once adding accounts is built.
 std::expected<Account, std::string> create_account_for_connection(AppState& state, std::string_view provider_id,
                                                                   std::string_view key,
                                                                   const std::optional<std::string>& base_url) {
@@ -40,6 +40,12 @@ std::expected<Account, std::string> create_account_for_connection(AppState& stat
     return account;
 }
 
+// What follows the creation of the account. Seam: its model list comes with refresh_account_models once
+// adding accounts is built; until then the account starts with an empty list. Its quota is probed now.
+asio::awaitable<void> complete_new_account(std::shared_ptr<AppState> state, std::string id) {
+    (void)co_await fetch_account_quota(state->gateway, std::move(id));
+}
+
 }  // namespace
 
 asio::awaitable<CommandResult> connect_openrouter_command(std::shared_ptr<AppState> state) {
@@ -47,11 +53,7 @@ asio::awaitable<CommandResult> connect_openrouter_command(std::shared_ptr<AppSta
         [state](std::string_view provider_id, std::string_view key, const std::optional<std::string>& base_url) {
             return create_account_for_connection(*state, provider_id, key, base_url);
         },
-        [state](std::string id) -> asio::awaitable<void> {
-            // Seam: the new account's model list comes with refresh_account_models once adding accounts is
-            // built; until then the account starts with an empty list. Its quota is probed now.
-            (void)co_await fetch_account_quota(state->gateway, std::move(id));
-        },
+        [state](std::string id) { return complete_new_account(state, std::move(id)); },
     };
     co_return co_await connect_openrouter(std::move(hooks), *state->opener, state->endpoints);
 }
