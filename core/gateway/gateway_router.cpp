@@ -1,9 +1,14 @@
 #include "core/gateway/gateway_router.hpp"
 
+#include "core/gateway/local_key.hpp"
 #include "core/gateway/models_route.hpp"
 #include "core/gateway/token_count_forwarder.hpp"
 
 namespace qn {
+
+bool check_local_key(const GatewayState& state, const HeaderMap& headers) {
+    return check_local_key(state.local_key(), headers);
+}
 
 GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state, QuotaRefreshHook refresh_quota) {
     const ProxyContext context{state, std::move(refresh_quota)};

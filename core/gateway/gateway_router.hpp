@@ -5,12 +5,16 @@
 #include "core/gateway/gateway_server.hpp"
 #include "core/gateway/gateway_state.hpp"
 #include "core/gateway/upstream_forwarding.hpp"
+#include "core/http/header_map.hpp"
 
 namespace qn {
 
-// The gateway's handlers over the shared state: the model list, the two proxies and the token-count
-// forwarder. `refresh_quota` is called for the account whose answer a proxy relays (the quota probe's
-// entry); left empty, no probe starts from the gateway.
+// The local key check against the state's current key (copied out under its read lock).
+bool check_local_key(const GatewayState& state, const HeaderMap& headers);
+
+// The route table with the state attached to every route: the model list, the two proxies and the
+// token-count forwarder. `refresh_quota` is called for the account whose answer a proxy relays (the quota
+// probe's spawn_quota_refresh); left empty, no probe starts from the gateway.
 GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state, QuotaRefreshHook refresh_quota = {});
 
 }  // namespace qn
