@@ -6,6 +6,7 @@
 #include "core/gateway/gateway_state.hpp"
 #include "core/gateway/upstream_forwarding.hpp"
 #include "core/http/header_map.hpp"
+#include "core/quota/quota_probe.hpp"
 
 namespace qn {
 
@@ -13,8 +14,8 @@ namespace qn {
 bool check_local_key(const GatewayState& state, const HeaderMap& headers);
 
 // The route table with the state attached to every route: the model list, the two proxies and the
-// token-count forwarder. `refresh_quota` is called for the account whose answer a proxy relays (the quota
-// probe's spawn_quota_refresh); left empty, no probe starts from the gateway.
-GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state, QuotaRefreshHook refresh_quota = {});
+// token-count forwarder. `refresh_quota` is called for the account whose answer a proxy relays; by default
+// it is the quota probe's spawn_quota_refresh (tests pass their own to watch it).
+GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state, QuotaRefreshHook refresh_quota = spawn_quota_refresh);
 
 }  // namespace qn
