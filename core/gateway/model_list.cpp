@@ -1,6 +1,8 @@
 #include "core/gateway/model_list.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_json.hpp"
@@ -10,15 +12,16 @@ namespace qn {
 
 std::vector<ModelAccounts> list_models(const std::vector<Account>& accounts) {
     std::vector<ModelAccounts> rows;
+    std::unordered_map<std::string_view, std::size_t> row_of;  // views into `accounts`, which outlives it
     for (const Account& account : accounts) {
         if (!account.enabled) continue;
         for (const std::string& name : account.models) {
             if (account.model_suffix && !name.ends_with(*account.model_suffix)) continue;
-            const auto row = std::find_if(rows.begin(), rows.end(), [&](const ModelAccounts& r) { return r.id == name; });
-            if (row != rows.end()) {
-                row->accounts.push_back(account.id);
-            } else {
+            const auto [row, added] = row_of.try_emplace(name, rows.size());
+            if (added) {
                 rows.push_back({name, {account.id}});
+            } else {
+                rows[row->second].accounts.push_back(account.id);
             }
         }
     }
@@ -26,6 +29,8 @@ std::vector<ModelAccounts> list_models(const std::vector<Account>& accounts) {
     std::stable_sort(rows.begin(), rows.end(), [](const ModelAccounts& a, const ModelAccounts& b) { return a.id < b.id; });
     return rows;
 }
+
+std::vector<ModelAccounts> list_models(const GatewayState& state) { return list_models(*state.accounts()); }
 
 std::string model_accounts_json(const std::vector<ModelAccounts>& rows) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -55,6 +60,10 @@ GatewayResponse list_models_response(std::string_view configured_key, const Head
     }
     const nlohmann::json body = {{"data", std::move(data)}, {"has_more", false}, {"object", "list"}};
     return GatewayResponse::json(200, gateway_json_dump(body));
+}
+
+GatewayResponse list_models_response(const GatewayState& state, const HeaderMap& headers) {
+    return list_models_response(state.local_key(), headers, *state.accounts());
 }
 
 }  // namespace qn

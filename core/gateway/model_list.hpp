@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/gateway/gateway_response.hpp"
+#include "core/gateway/gateway_state.hpp"
 #include "core/http/header_map.hpp"
 #include "core/records/account.hpp"
 
@@ -20,6 +21,8 @@ struct ModelAccounts {
 // The models of the enabled accounts (only names ending with an account's model suffix, when it has
 // one), sorted by name byte by byte.
 std::vector<ModelAccounts> list_models(const std::vector<Account>& accounts);
+// The same over the gateway's current accounts.
+std::vector<ModelAccounts> list_models(const GatewayState& state);
 
 // [{"id":…,"accounts":[…]},…]: the reply of the desktop application's list_models command.
 std::string model_accounts_json(const std::vector<ModelAccounts>& rows);
@@ -28,5 +31,7 @@ std::string model_accounts_json(const std::vector<ModelAccounts>& rows);
 // "auto" entry first and one entry per row.
 GatewayResponse list_models_response(std::string_view configured_key, const HeaderMap& headers,
                                      const std::vector<Account>& accounts);
+// The same with the gateway's current key and accounts.
+GatewayResponse list_models_response(const GatewayState& state, const HeaderMap& headers);
 
 }  // namespace qn

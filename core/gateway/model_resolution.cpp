@@ -1,0 +1,214 @@
+#include "core/gateway/model_resolution.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <unordered_set>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/gateway/offer_accounts.hpp"
+#include "core/text/ascii_case.hpp"
+#include "core/text/trim.hpp"
+
+namespace qn {
+
+namespace {
+
+// A candidate as (account id, upstream model), the identity repeats are judged by.
+using CandidateKey = std::pair<std::string_view, std::string_view>;
+
+struct CandidateKeyHash {
+    std::size_t operator()(const CandidateKey& key) const noexcept {
+        const std::size_t first = std::hash<std::string_view>{}(key.first);
+        const std::size_t second = std::hash<std::string_view>{}(key.second);
+        return first ^ (second + 0x9e3779b97f4a7c15ULL + (first << 6) + (first >> 2));
+    }
+};
+
+// The candidates of one resolution, kept as references into the snapshots until the end, so that an
+// account is copied only for a pair that is kept. The snapshots and the requested text outlive it.
+class CandidatePicks {
+public:
+    void add(const Account& account, std::string_view model) {
+        if (seen_.emplace(account.id, model).second) picks_.emplace_back(&account, model);
+    }
+
+    [[nodiscard]] bool empty() const { return picks_.empty(); }
+
+    [[nodiscard]] std::vector<Candidate> materialise() const {
+        std::vector<Candidate> candidates;
+        candidates.reserve(picks_.size());
+        for (const auto& [account, model] : picks_) candidates.push_back({*account, std::string(model)});
+        return candidates;
+    }
+
+private:
+    std::vector<std::pair<const Account*, std::string_view>> picks_;
+    std::unordered_set<CandidateKey, CandidateKeyHash> seen_;
+};
+
+bool is_image_part(const nlohmann::json& part) {
+    if (!part.is_object()) return false;
+    const auto type = part.find("type");
+    if (type == part.end() || !type->is_string()) return false;
+    const auto& text = type->get_ref<const std::string&>();
+    return text == "image" || text == "image_url" || text == "input_image";
+}
+
+bool has_image(const nlohmann::json& body) {
+    const auto messages = body.find("messages");
+    if (messages == body.end() || !messages->is_array()) return false;
+    return std::ranges::any_of(*messages, [](const nlohmann::json& message) {
+        if (!message.is_object()) return false;
+        const auto content = message.find("content");
+        return content != message.end() && content->is_array() && std::ranges::any_of(*content, is_image_part);
+    });
+}
+
+bool is_auto(std::string_view requested) {
+    return requested.size() == 4 && equals_ignoring_ascii_case(requested, "auto");
+}
+
+// The requested name as directory matching compares it: trimmed, ASCII letters lowered.
+std::string directory_query(std::string_view requested) {
+    return ascii_lowercase(trim_unicode_space(requested));
+}
+
+bool matches_query(const ModelEntry& entry, std::string_view query) {
+    if (equals_ignoring_ascii_case(query, entry.id) || equals_ignoring_ascii_case(query, entry.name)) return true;
+    const std::size_t slash = entry.id.rfind('/');
+    const std::string_view last = slash == std::string::npos ? std::string_view(entry.id)
+                                                             : std::string_view(entry.id).substr(slash + 1);
+    if (equals_ignoring_ascii_case(last, query)) return true;
+    return std::ranges::any_of(entry.offers,
+                               [&](const Offer& offer) { return equals_ignoring_ascii_case(offer.model, query); });
+}
+
+bool direct_match(const Account& account, std::string_view requested) {
+    return account.enabled && (!account.model_suffix || requested.ends_with(*account.model_suffix)) &&
+           std::ranges::find(account.models, requested) != account.models.end();
+}
+
+GatewayError no_free_model(bool anthropic) {
+    return {404, "no_free_model",
+            anthropic ? "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude "
+                        "接口的供应商账号（见“接入工具”页）"
+                      : "已启用的账号里没有符合要求的免费模型，请先在“我的账号”添加 Key 并测试连接"};
+}
+
+GatewayError account_disabled(std::string_view prefix) {
+    return {403, "account_disabled", "账号 " + std::string(prefix) + " 已停用"};
+}
+
+GatewayError claude_api_unavailable(std::string_view label) {
+    return {400, "claude_api_unavailable", std::string(label) + " 没有原生 Claude 接口，请改用 OpenAI 接口（Base URL 加 /v1）"};
+}
+
+GatewayError model_not_found(std::string_view requested) {
+    return {404, "model_not_found",
+            "已启用的账号里没有提供模型 " + std::string(requested) +
+                "。可以用 GET /v1/models 查看可用模型，或写成 <账号>/<模型> 指定账号"};
+}
+
+std::expected<std::vector<Candidate>, GatewayError> resolve_auto(const GatewayState& state, const AccountList& accounts,
+                                                                 bool anthropic, RequestNeeds needs) {
+    const auto directory = state.directory();
+    OfferAccounts serving(accounts, anthropic);
+    CandidatePicks picks;
+    for (const ModelEntry& entry : *directory) {
+        if ((needs.tools && !entry.tools) || (needs.image && !entry.image)) continue;
+        for (const Offer& offer : entry.offers) {
+            serving.for_each(offer, [&](const Account& account) { picks.add(account, offer.model); });
+        }
+    }
+    if (picks.empty()) return std::unexpected(no_free_model(anthropic));
+    return picks.materialise();
+}
+
+std::expected<std::vector<Candidate>, GatewayError> resolve_plain(const GatewayState& state, const AccountList& accounts,
+                                                                  std::string_view requested, bool anthropic) {
+    CandidatePicks picks;
+    const Account* first_direct = nullptr;
+    for (const Account& account : accounts) {
+        if (!direct_match(account, requested)) continue;
+        if (!first_direct) first_direct = &account;
+        if (!anthropic || account.anthropic_base_url) picks.add(account, requested);
+    }
+
+    const auto directory = state.directory();
+    const std::string query = directory_query(requested);
+    const auto entry = std::ranges::find_if(*directory, [&](const ModelEntry& e) { return matches_query(e, query); });
+    if (entry != directory->end()) {
+        OfferAccounts serving(accounts, anthropic);
+        for (const Offer& offer : entry->offers) {
+            serving.for_each(offer, [&](const Account& account) { picks.add(account, offer.model); });
+        }
+    }
+
+    if (!picks.empty()) return picks.materialise();
+    if (first_direct) return std::unexpected(claude_api_unavailable(first_direct->label));
+    return std::unexpected(model_not_found(requested));
+}
+
+}  // namespace
+
+RequestNeeds request_needs(const nlohmann::json& body) {
+    if (!body.is_object()) return {};
+    const auto tools = body.find("tools");
+    return {.tools = tools != body.end() && tools->is_array() && !tools->empty(), .image = has_image(body)};
+}
+
+std::expected<std::vector<Candidate>, GatewayError> resolve_model(const GatewayState& state, std::string_view requested,
+                                                                  bool anthropic, RequestNeeds needs) {
+    const auto accounts = state.accounts();
+    if (is_auto(requested)) return resolve_auto(state, *accounts, anthropic, needs);
+
+    if (const std::size_t slash = requested.find('/'); slash != std::string_view::npos) {
+        const std::string_view prefix = requested.substr(0, slash);
+        const auto named = std::ranges::find(*accounts, prefix, &Account::id);
+        if (named != accounts->end()) {
+            if (!named->enabled) return std::unexpected(account_disabled(prefix));
+            if (anthropic && !named->anthropic_base_url) return std::unexpected(claude_api_unavailable(named->label));
+            return std::vector<Candidate>{{*named, std::string(requested.substr(slash + 1))}};
+        }
+    }
+    return resolve_plain(state, *accounts, requested, anthropic);
+}
+
+bool match_directory_entry(const ModelEntry& entry, std::string_view requested) {
+    return matches_query(entry, directory_query(requested));
+}
+
+std::vector<Candidate> collect_candidates(std::span<const Offer> offers, std::span<const Account> accounts,
+                                          bool anthropic) {
+    OfferAccounts serving(accounts, anthropic);
+    std::vector<Candidate> candidates;
+    for (const Offer& offer : offers) {
+        serving.for_each(offer, [&](const Account& account) { candidates.push_back({account, offer.model}); });
+    }
+    return candidates;
+}
+
+void append_candidates(std::vector<Candidate>& list, std::vector<Candidate> more) {
+    // Reserved up front, so the keys below keep pointing at the list's own strings.
+    list.reserve(list.size() + more.size());
+    std::unordered_set<CandidateKey, CandidateKeyHash> seen;
+    for (const Candidate& candidate : list) seen.emplace(candidate.account.id, candidate.model);
+    for (Candidate& candidate : more) {
+        if (seen.contains({candidate.account.id, candidate.model})) continue;
+        list.push_back(std::move(candidate));
+        seen.emplace(list.back().account.id, list.back().model);
+    }
+}
+
+std::vector<const Account*> direct_accounts(std::span<const Account> accounts, std::string_view requested) {
+    std::vector<const Account*> found;
+    for (const Account& account : accounts) {
+        if (direct_match(account, requested)) found.push_back(&account);
+    }
+    return found;
+}
+
+}  // namespace qn

@@ -1,0 +1,42 @@
+#include "core/gateway/routed_models.hpp"
+
+#include <string_view>
+#include <unordered_set>
+
+#include "core/gateway/offer_accounts.hpp"
+
+namespace qn {
+
+namespace {
+
+std::optional<ModelAccounts> entry_row(const ModelEntry& entry, OfferAccounts& serving) {
+    ModelAccounts row{entry.name, {}};
+    std::unordered_set<std::string_view> seen;
+    for (const Offer& offer : entry.offers) {
+        serving.for_each(offer, [&](const Account& account) {
+            if (seen.insert(account.id).second) row.accounts.push_back(account.id);
+        });
+    }
+    if (row.accounts.empty()) return std::nullopt;
+    return row;
+}
+
+}  // namespace
+
+std::vector<ModelAccounts> routed_models(const GatewayState& state) {
+    const auto accounts = state.accounts();
+    const auto directory = state.directory();
+    OfferAccounts serving(*accounts, false);
+    std::vector<ModelAccounts> rows;
+    for (const ModelEntry& entry : *directory) {
+        if (auto row = entry_row(entry, serving)) rows.push_back(std::move(*row));
+    }
+    return rows;
+}
+
+std::optional<ModelAccounts> model_accounts_for_entry(const ModelEntry& entry, std::span<const Account> accounts) {
+    OfferAccounts serving(accounts, false);
+    return entry_row(entry, serving);
+}
+
+}  // namespace qn

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qn {
+
+// `bytes` as UTF-8 text: every ill-formed sequence (each maximal part of one that could have begun a
+// character) is replaced by U+FFFD, the rest kept as it is.
+[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+
+// The first `count` characters of a valid UTF-8 text (all of it when it is shorter).
+[[nodiscard]] std::string_view utf8_prefix(std::string_view text, std::size_t count);
+
+}  // namespace qn
