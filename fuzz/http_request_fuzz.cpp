@@ -1,5 +1,6 @@
 // A raw request as the gateway reads it: the HTTP/1.1 head through the same parser and limits, then the
-// route table on its method and target and the local key check on its header fields.
+// route table on its method and target, the local key check on its header fields, and what a JSON body
+// asks of a model.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "core/gateway/gateway_server.hpp"
 #include "core/gateway/local_key.hpp"
+#include "core/gateway/model_resolution.hpp"
+#include "core/json/outside_json.hpp"
 #include "core/gateway/route_table.hpp"
 #include "core/http/header_map.hpp"
 #include "fuzz/fuzz_input.hpp"
@@ -45,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qn::fuzz::require((authorization && authorization->find("sk-local-fuzz") != std::string_view::npos) ||
                               (api_key && api_key->find("sk-local-fuzz") != std::string_view::npos),
                           "only the configured key is accepted");
+    }
+    if (parser.is_done()) {
+        if (const auto body = qn::parse_outside_json(parser.get().body())) {
+            (void)qn::request_needs(*body);
+            if (const auto model = body->find("model"); model != body->end() && model->is_string()) {
+                const qn::ModelEntry entry{"maker/model-1", "Model One", {{"prov", "model-1:free", true}}, 1, true, false};
+                (void)qn::match_directory_entry(entry, model->get<std::string>());
+            }
+        }
     }
     return 0;
 }
