@@ -1,7 +1,11 @@
 // The gateway's HTTP/1.1 server. All Beast code of the gateway lives in this one file.
 #include "core/gateway/gateway_server.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <variant>
@@ -58,20 +62,25 @@ HeaderMap header_map_of(const http::fields& fields) {
 
 GatewayResponse empty_reply(unsigned status) { return GatewayResponse{static_cast<std::uint16_t>(status), {}, {}, {}}; }
 
-// Completes when the client has closed its side (or reset the connection). Pipelined bytes are left in
-// the socket for the next request; after them a close can no longer be seen, and this waits forever.
+// Completes when the client has closed its side (or reset the connection). It looks every 100 ms
+// without consuming anything, so pipelined bytes stay for the next request (after them a close can no
+// longer be seen). Its wait is a timer, so being cancelled when the other side finishes is immediate.
 asio::awaitable<void> wait_for_peer_close(tcp::socket& socket) {
+    asio::steady_timer tick(socket.get_executor());
     for (;;) {
-        auto [ec] = co_await socket.async_wait(tcp::socket::wait_read, tuple_awaitable);
-        if (ec) co_return;
+        tick.expires_after(std::chrono::milliseconds(100));
+        co_await tick.async_wait(asio::use_awaitable);  // throws when cancelled
+        pollfd probe{socket.native_handle(), POLLIN | POLLRDHUP, 0};
+        if (::poll(&probe, 1, 0) <= 0) continue;
+        if ((probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) co_return;
         char byte = 0;
-        error_code peek_error;
-        const std::size_t n = socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, peek_error);
-        if (peek_error == asio::error::would_block || peek_error == asio::error::try_again) continue;
-        if (peek_error || n == 0) co_return;
-        asio::steady_timer forever(socket.get_executor(), asio::steady_timer::time_point::max());
-        co_await forever.async_wait(tuple_awaitable);
-        co_return;
+        const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
+        if (n > 0) {
+            // Pipelined data: a close behind it cannot be seen any more; wait to be cancelled.
+            tick.expires_at(asio::steady_timer::time_point::max());
+            co_await tick.async_wait(asio::use_awaitable);
+        }
     }
 }
 
@@ -130,9 +139,10 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
     if (head_error) co_return false;
     for (;;) {
         // The next piece is asked for only after the previous one was written: the client's pace.
-        auto next = co_await (response.stream() || wait_for_peer_close(socket));
-        if (next.index() == 1) co_return false;  // client gone; the stream was cancelled
-        BodyChunk chunk = std::move(std::get<0>(next));
+        // The watch goes first: it must be waiting before the other side can finish and cancel it.
+        auto next = co_await (wait_for_peer_close(socket) || response.stream());
+        if (next.index() == 0) co_return false;  // client gone; the stream was cancelled
+        BodyChunk chunk = std::move(std::get<1>(next));
         if (!chunk) {
             // Upstream broke off: end the connection without the last chunk, so the client sees a cut body.
             error_code ignored;
@@ -256,9 +266,10 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         const Route route = match.route;
 
         // A client that goes away while its handler runs cancels the handler.
-        auto outcome = co_await (run_handler(std::move(dispatch)) || wait_for_peer_close(socket));
-        if (outcome.index() == 1) co_return;
-        const bool written = co_await write_reply(socket, std::move(std::get<0>(outcome)), keep_alive, head_only);
+        // The watch goes first: it must be waiting before a handler that answers at once can cancel it.
+        auto outcome = co_await (wait_for_peer_close(socket) || run_handler(std::move(dispatch)));
+        if (outcome.index() == 0) co_return;
+        const bool written = co_await write_reply(socket, std::move(std::get<1>(outcome)), keep_alive, head_only);
         if (!written) co_return;
         if (body_pending && !route_reads_body(route)) {
             co_await lingering_close(socket);
@@ -273,6 +284,23 @@ bool is_transient_accept_error(const error_code& ec) {
     return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
            ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
            ec == boost::system::errc::too_many_files_open_in_system || ec == asio::error::connection_reset;
+}
+
+asio::awaitable<std::optional<std::string>> accept_loop(tcp::acceptor& listener,
+                                                        std::shared_ptr<const GatewayRoutes> shared_routes) {
+    for (;;) {
+        auto strand = asio::make_strand(listener.get_executor());
+        auto [ec, socket] = co_await listener.async_accept(strand, tuple_awaitable);
+        if (ec == asio::error::operation_aborted) co_return std::nullopt;
+        if (ec) {
+            if (!is_transient_accept_error(ec)) co_return ec.message();
+            asio::steady_timer pause(listener.get_executor(), std::chrono::milliseconds(50));
+            auto [wait_error] = co_await pause.async_wait(tuple_awaitable);
+            if (wait_error) co_return std::nullopt;
+            continue;
+        }
+        asio::co_spawn(strand, serve_connection(std::move(socket), shared_routes), asio::detached);
+    }
 }
 
 }  // namespace
@@ -308,19 +336,12 @@ std::expected<tcp::acceptor, std::string> bind_gateway_listener(asio::any_io_exe
 }
 
 asio::awaitable<std::optional<std::string>> serve_gateway(tcp::acceptor listener, GatewayRoutes routes) {
-    auto shared_routes = std::make_shared<const GatewayRoutes>(std::move(routes));
-    for (;;) {
-        auto strand = asio::make_strand(listener.get_executor());
-        auto [ec, socket] = co_await listener.async_accept(strand, tuple_awaitable);
-        if (ec == asio::error::operation_aborted) co_return std::nullopt;
-        if (ec) {
-            if (!is_transient_accept_error(ec)) co_return ec.message();
-            asio::steady_timer pause(listener.get_executor(), std::chrono::milliseconds(50));
-            auto [wait_error] = co_await pause.async_wait(tuple_awaitable);
-            if (wait_error) co_return std::nullopt;
-            continue;
-        }
-        asio::co_spawn(strand, serve_connection(std::move(socket), shared_routes), asio::detached);
+    try {
+        co_return co_await accept_loop(listener, std::make_shared<const GatewayRoutes>(std::move(routes)));
+    } catch (const boost::system::system_error& error) {
+        // Cancelled between two waits: the next wait reports it by throwing.
+        if (error.code() == asio::error::operation_aborted) co_return std::nullopt;
+        co_return error.code().message();
     }
 }
 

@@ -1,9 +1,6 @@
 #include "core/gateway/local_key.hpp"
 
-#include <array>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <cstddef>
 
 namespace qn {
 
@@ -15,20 +12,15 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-using Digest = std::array<unsigned char, 32>;
-
-Digest sha256(std::string_view text) {
-    Digest digest{};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return digest;
-}
-
-// Compares digests, so neither the position of the first difference nor the lengths show in the time.
+// Takes the same time for every presented text of a given length: no early exit at the first difference.
+// Only the configured key's length drives the loop.
 bool same_key(std::string_view presented, std::string_view configured) {
-    const Digest a = sha256(presented);
-    const Digest b = sha256(configured);
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    volatile unsigned char difference = presented.size() == configured.size() ? 0 : 1;
+    for (std::size_t i = 0; i < configured.size(); ++i) {
+        const auto offered = static_cast<unsigned char>(i < presented.size() ? presented[i] : 0);
+        difference = difference | static_cast<unsigned char>(offered ^ static_cast<unsigned char>(configured[i]));
+    }
+    return difference == 0;
 }
 
 }  // namespace

@@ -38,28 +38,46 @@ std::string model_accounts_json(const std::vector<ModelAccounts>& rows) {
     return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+// One JSON string in the gateway's form (raw UTF-8, control characters escaped).
+void append_json_string(std::string& out, const std::string& text) {
+    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// {"display_name":…,"id":…,"object":"model","owned_by":…,"type":"model"}: the keys in byte order.
+void append_model_entry(std::string& out, const std::string& display_name, const std::string& id,
+                        const std::string& owned_by) {
+    out += R"({"display_name":)";
+    append_json_string(out, display_name);
+    out += R"(,"id":)";
+    append_json_string(out, id);
+    out += R"(,"object":"model","owned_by":)";
+    append_json_string(out, owned_by);
+    out += R"(,"type":"model"})";
+}
+
+}  // namespace
+
 GatewayResponse list_models_response(std::string_view configured_key, const HeaderMap& headers,
                                      const std::vector<Account>& accounts) {
     if (!check_local_key(configured_key, headers)) {
         return openai_error({401, "invalid_api_key", std::string(local_key_refusal)});
     }
-    nlohmann::json data = nlohmann::json::array();
-    data.push_back({{"display_name", "自动选择（最好的可用免费模型）"},
-                    {"id", "auto"},
-                    {"object", "model"},
-                    {"owned_by", "quenlor-zodidi"},
-                    {"type", "model"}});
+    // Written directly (the shape is fixed) rather than built as a JSON value: this route is polled.
+    std::string body = R"({"data":[)";
+    append_model_entry(body, "自动选择（最好的可用免费模型）", "auto", "quenlor-zodidi");
     for (const auto& row : list_models(accounts)) {
         std::string owners;
         for (const auto& id : row.accounts) {
             if (!owners.empty()) owners += ',';
             owners += id;
         }
-        data.push_back(
-            {{"display_name", row.id}, {"id", row.id}, {"object", "model"}, {"owned_by", owners}, {"type", "model"}});
+        body += ',';
+        append_model_entry(body, row.id, row.id, owners);
     }
-    const nlohmann::json body = {{"data", std::move(data)}, {"has_more", false}, {"object", "list"}};
-    return GatewayResponse::json(200, gateway_json_dump(body));
+    body += R"(],"has_more":false,"object":"list"})";
+    return GatewayResponse::json(200, std::move(body));
 }
 
 GatewayResponse list_models_response(const GatewayState& state, const HeaderMap& headers) {

@@ -173,9 +173,7 @@ void CurlEngine::start_transfer(const std::shared_ptr<Transfer>& transfer) {
     // Proxies: always set explicitly, so curl's own (partial) reading of the environment never applies.
     const std::string proxy(settings_.proxies.proxy_for_scheme(origin->scheme));
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-    if (!settings_.proxies.no_proxy.empty()) {
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, settings_.proxies.no_proxy.c_str());
-    }
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, settings_.proxies.no_proxy.c_str());  // "" = no exemptions
 
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

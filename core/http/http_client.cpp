@@ -60,14 +60,17 @@ std::expected<HttpClient, HttpError> HttpClient::create(HttpClientOptions option
 std::size_t HttpClient::active_transfers() const { return engine_->active_transfers(); }
 
 asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request) const {
+    // Nothing of *this is used after the first suspension: the client may be gone by then.
+    auto engine = engine_;
+    const std::size_t queued_chunks = queued_chunks_;
     if (auto valid = validate_request(request); !valid) co_return std::unexpected(valid.error());
     auto executor = co_await asio::this_coro::executor;
-    TransferOwner owner{engine_, std::make_shared<Transfer>(executor, std::move(request), queued_chunks_)};
-    engine_->submit(owner.transfer);
+    TransferOwner owner{engine, std::make_shared<Transfer>(executor, std::move(request), queued_chunks)};
+    engine->submit(owner.transfer);
     auto [ec] = co_await owner.transfer->head_channel.async_receive(asio::as_tuple(asio::use_awaitable));
     if (is_cancellation(ec)) throw boost::system::system_error(asio::error::operation_aborted);
     if (ec) co_return std::unexpected(HttpError{owner.transfer->error_text});
-    co_return HttpResponse(engine_, std::move(owner.transfer));
+    co_return HttpResponse(engine, std::move(owner.transfer));
 }
 
 HttpResponse::HttpResponse(std::shared_ptr<CurlEngine> engine, std::shared_ptr<Transfer> transfer)
