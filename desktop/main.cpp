@@ -3,8 +3,14 @@
 #include <iostream>
 #include <span>
 
+#include "core/runtime/runtime.hpp"
+#include "desktop/app/gateway_routes.hpp"
+#include "desktop/app/startup.hpp"
+#include "desktop/commands/dispatcher.hpp"
 #include "desktop/config/app_config.hpp"
 #include "desktop/config/stack_thread.hpp"
+#include "desktop/credentials/secret_service_store.hpp"
+#include "desktop/platform/data_folder.hpp"
 #include "desktop/purge/purge.hpp"
 #include "desktop/shell/automation_option.hpp"
 #include "desktop/shell/command_handler.hpp"
@@ -24,9 +30,24 @@ int run(bool automation) {
         return 101;
     }
 
-    // The desktop core replaces these with the command dispatcher and its start-up hook.
-    qn::NoCommands commands;
-    auto ran = qn::run_shell(**context, commands, {}, qn::ShellOptions{.automation = automation});
+    qn::Runtime runtime;
+    qn::CommandDispatcher commands;
+    auto setup = [&]() -> std::expected<void, std::string> {
+        auto folder = qn::resolve_data_folder(qn::process_environment());
+        if (!folder) return std::unexpected(folder.error());
+        auto state = qn::setup_app(qn::StartupOptions{
+            .data_dir = *folder,
+            .credentials = std::make_shared<qn::SecretServiceStore>(),
+            .executor = runtime.executor(),
+            .opener = std::make_shared<qn::GioUrlOpener>(),
+            .routes = qn::program_gateway_routes,
+            .background_tasks = true,
+        });
+        if (!state) return std::unexpected(state.error());
+        commands.attach(std::move(*state));
+        return {};
+    };
+    auto ran = qn::run_shell(**context, commands, std::move(setup), qn::ShellOptions{.automation = automation});
     if (!ran) {
         if (ran.error().stage == qn::ShellFailure::Stage::setup) {
             std::cerr << "RariruzAdidav: start-up failed: " << ran.error().text << '\n';

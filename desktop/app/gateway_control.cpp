@@ -1,0 +1,132 @@
+#include "desktop/app/gateway_control.hpp"
+
+#include <chrono>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "desktop/settings/port_rule.hpp"
+
+namespace qn {
+
+namespace {
+
+using tcp = asio::ip::tcp;
+
+constexpr std::chrono::milliseconds restart_pause{150};
+
+// The operating system's wording, with its error number, as file errors are shown.
+std::string socket_error_text(const boost::system::error_code& error) {
+    if (error.category() == boost::system::system_category() || error.category() == boost::system::generic_category()) {
+        return error.message() + " (os error " + std::to_string(error.value()) + ")";
+    }
+    return error.message();
+}
+
+struct BoundListener {
+    tcp::acceptor acceptor;
+    tcp::endpoint address;
+};
+
+std::expected<BoundListener, std::string> bind_loopback(const asio::any_io_executor& executor, std::uint16_t port) {
+    tcp::acceptor acceptor(executor);
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    boost::system::error_code ec;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    tcp::endpoint bound;
+    if (!ec) bound = acceptor.local_endpoint(ec);
+    if (ec) return std::unexpected(socket_error_text(ec));
+    return BoundListener{std::move(acceptor), bound};
+}
+
+}  // namespace
+
+nlohmann::json gateway_info_json(const GatewayInfo& info) {
+    return nlohmann::json{
+        {"running", info.running},
+        {"base_url", info.base_url ? nlohmann::json(*info.base_url) : nlohmann::json()},
+        {"port", info.port},
+        {"api_key", info.api_key},
+        {"error", info.error ? nlohmann::json(*info.error) : nlohmann::json()},
+    };
+}
+
+GatewayInfo gateway_info(AppState& state) {
+    std::scoped_lock status_lock(state.status_lock);
+    std::scoped_lock settings_lock(state.settings_lock);
+    GatewayInfo info;
+    if (state.status.address) {
+        info.running = true;
+        info.base_url = "http://" + state.status.address->address().to_string() + ":" +
+                        std::to_string(state.status.address->port());
+    }
+    info.port = state.settings.port;
+    info.api_key = state.settings.api_key;
+    info.error = state.status.error;
+    return info;
+}
+
+std::string port_unusable_text(std::uint16_t port, const std::string& reason) {
+    return "端口 " + std::to_string(port) + " 无法使用（" + reason + "），请在“接入工具”里换一个端口";
+}
+
+asio::awaitable<std::expected<void, std::string>> start_gateway(std::shared_ptr<AppState> state, std::uint16_t port) {
+    auto serialised = co_await state->gateway_starts.lock();
+
+    std::optional<ServerTask> previous;
+    {
+        std::scoped_lock lock(state->status_lock);
+        previous = std::exchange(state->status.server_task, std::nullopt);
+    }
+    if (previous) previous->abort();
+
+    asio::steady_timer pause(state->executor, restart_pause);
+    co_await pause.async_wait(asio::use_awaitable);
+
+    auto bound = bind_loopback(state->executor, port);
+    if (!bound) {
+        auto text = port_unusable_text(port, bound.error());
+        std::scoped_lock lock(state->status_lock);
+        state->status = GatewayStatus{.error = text, .address = std::nullopt, .server_task = std::nullopt};
+        co_return std::unexpected(std::move(text));
+    }
+
+    ServerTask task(asio::make_strand(state->executor), std::make_shared<asio::cancellation_signal>());
+    auto routes = state->routes ? state->routes(state->gateway) : unavailable_gateway_routes();
+    asio::co_spawn(task.strand(), serve_gateway(std::move(bound->acceptor), std::move(routes)),
+                   asio::bind_cancellation_slot(task.signal().slot(), asio::detached));
+    std::scoped_lock lock(state->status_lock);
+    state->status = GatewayStatus{.error = std::nullopt, .address = bound->address, .server_task = std::move(task)};
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<CommandResult> set_port(std::shared_ptr<AppState> state, std::uint16_t port) {
+    if (auto allowed = check_user_port(port); !allowed) co_return std::unexpected(allowed.error());
+
+    if (auto started = co_await start_gateway(state, port); !started) co_return std::unexpected(started.error());
+
+    // Only the port changes: the key is re-read when the record is replaced, so a key changed meanwhile
+    // is never written back with its old value.
+    std::scoped_lock file_lock(state->settings_file_lock);
+    Settings copy;
+    {
+        std::scoped_lock lock(state->settings_lock);
+        copy = state->settings;
+    }
+    copy.port = port;
+    if (auto saved = save_settings(copy, state->settings_path()); !saved) co_return std::unexpected(saved.error());
+    {
+        std::scoped_lock lock(state->settings_lock);
+        state->settings.port = port;
+    }
+    co_return gateway_info_json(gateway_info(*state));
+}
+
+}  // namespace qn

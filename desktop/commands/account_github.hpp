@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "desktop/app/app_state.hpp"
+#include "desktop/shell/command_handler.hpp"
+
+namespace qn {
+
+// The body of the `account_github` command. Signs in through GitHub in the browser.
+asio::awaitable<CommandResult> account_github_command(std::shared_ptr<AppState> state);
+
+}  // namespace qn

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qn {
+
+// The argument object of one command call, read by key (the page's lower camel-case names, looked up
+// exactly). Members the command does not read are ignored; nothing is converted from one JSON kind to
+// another. Every failure is the whole reply text: "invalid args `key` for command `name`: reason".
+class CommandArgs {
+public:
+    CommandArgs(std::string command, nlohmann::json args) : command_(std::move(command)), args_(std::move(args)) {}
+
+    [[nodiscard]] const std::string& command() const { return command_; }
+
+    std::expected<std::string, std::string> text(std::string_view key) const;
+    // Null or absent: none.
+    std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
+    std::expected<bool, std::string> boolean(std::string_view key) const;
+    std::expected<std::uint16_t, std::string> port(std::string_view key) const;
+    std::expected<std::uint32_t, std::string> u32(std::string_view key) const;
+    std::expected<std::int32_t, std::string> i32(std::string_view key) const;
+    // Any number, integer or not.
+    std::expected<double, std::string> number(std::string_view key) const;
+    // Any value, as it came.
+    std::expected<nlohmann::json, std::string> value(std::string_view key) const;
+
+private:
+    const nlohmann::json* find(std::string_view key) const;
+    std::string refusal(std::string_view key, std::string_view reason) const;
+    std::string missing(std::string_view key) const;
+    template <class Int>
+    std::expected<Int, std::string> integer(std::string_view key, std::string_view expected) const;
+
+    std::string command_;
+    nlohmann::json args_;
+};
+
+// How a JSON value is named in a refusal: "string \"x\"", "integer `5`", "floating point `1.5`", "boolean
+// `true`", "null", "sequence", "map".
+std::string describe_json_value(const nlohmann::json& value);
+
+}  // namespace qn

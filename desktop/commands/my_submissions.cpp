@@ -1,0 +1,11 @@
+#include "desktop/commands/my_submissions.hpp"
+
+namespace qn {
+
+asio::awaitable<CommandResult> my_submissions_command(std::shared_ptr<AppState> state) {
+    // Not built yet: the command answers with a clear text instead of a wrong value.
+    (void)state;
+    co_return std::unexpected(std::string("此功能尚未接入"));
+}
+
+}  // namespace qn

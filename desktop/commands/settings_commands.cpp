@@ -1,0 +1,45 @@
+#include "desktop/commands/settings_commands.hpp"
+
+#include "core/product.hpp"
+#include "core/text/trim.hpp"
+#include "desktop/app/builtin_documents.hpp"
+#include "desktop/app/gateway_control.hpp"
+#include "desktop/settings/api_key.hpp"
+
+namespace qn {
+
+CommandResult set_api_key(AppState& state, const std::optional<std::string>& key) {
+    std::string chosen;
+    if (key) chosen = std::string(trim_unicode_space(*key));
+    if (chosen.empty()) chosen = generate_api_key();
+    if (chosen.size() < min_local_key_bytes) return std::unexpected(std::string("API Key 至少 8 个字符"));
+
+    {
+        std::scoped_lock file_lock(state.settings_file_lock);
+        Settings copy;
+        {
+            std::scoped_lock lock(state.settings_lock);
+            copy = state.settings;
+        }
+        copy.api_key = chosen;
+        if (auto saved = save_settings(copy, state.settings_path()); !saved) return std::unexpected(saved.error());
+        std::scoped_lock lock(state.settings_lock);
+        state.settings.api_key = chosen;
+    }
+    state.gateway->set_local_key(chosen);
+    return gateway_info_json(gateway_info(state));
+}
+
+nlohmann::json app_info() {
+    nlohmann::json bundled_data;
+    const auto document = nlohmann::json::parse(builtin_models_text(), nullptr, false);
+    if (!document.is_discarded() && document.is_object()) {
+        const auto generated = document.find("generated_at");
+        if (generated != document.end() && generated->is_string()) {
+            bundled_data = generated->get<std::string>().substr(0, 10);
+        }
+    }
+    return nlohmann::json{{"version", std::string(product_version)}, {"commit", QN_COMMIT}, {"bundled_data", bundled_data}};
+}
+
+}  // namespace qn

@@ -1,0 +1,127 @@
+#include "desktop/app/startup.hpp"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "core/gateway/gateway_state.hpp"
+#include "desktop/app/gateway_control.hpp"
+#include "support/desktop/app_fixture.hpp"
+#include "support/test_http_client.hpp"
+
+namespace qn::testing {
+namespace {
+
+using nlohmann::json;
+
+using StartupTest = AppFixture;
+
+TEST_F(StartupTest, FirstStartInAnEmptyFolderWritesSettingsAndLedgerOnly) {
+    // The stored port is the default one; whether it is free on this machine does not matter here.
+    start();
+    const auto settings = read_settings(read_file("settings.json"));
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->port, 17890);
+    EXPECT_TRUE(std::regex_match(settings->api_key, std::regex("qn-[0-9a-f]{36}")));
+    EXPECT_EQ(state_->settings, *settings);
+    EXPECT_EQ(state_->gateway->local_key(), settings->api_key);
+    EXPECT_TRUE(std::filesystem::exists(data_dir() / "usage.db"));
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "accounts.json"));
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "catalog.json"));
+    EXPECT_TRUE(state_->accounts.empty());
+    EXPECT_EQ(state_->catalog.providers.size(), builtin_catalog().providers.size());
+    EXPECT_FALSE(state_->gateway->directory()->empty());
+    EXPECT_EQ(std::filesystem::status(data_dir()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST_F(StartupTest, ServesHealthOnTheStoredPortAndReportsIt) {
+    write_settings(0, "qn-my-own-local-key");
+    start();
+    const auto info = call("gateway_info").value();
+    ASSERT_TRUE(info["running"].get<bool>());
+    EXPECT_EQ(info["port"], 0);
+    EXPECT_EQ(info["api_key"], "qn-my-own-local-key");
+    EXPECT_EQ(info["error"], json());
+    const std::string base_url = info["base_url"];
+    ASSERT_TRUE(base_url.starts_with("http://127.0.0.1:"));
+    const auto port = static_cast<std::uint16_t>(std::stoi(base_url.substr(17)));
+    test::TestHttpClient client(port);
+    EXPECT_EQ(client.request("GET", "/health").status, 200u);
+}
+
+TEST_F(StartupTest, BrokenFilesFallBackAndAnUnreadableAccountsFileIsKeptAside) {
+    write_file("catalog.json", "{not json");
+    write_file("settings.json", R"({"port": 70000, "api_key": "qn-x"})");
+    write_file("accounts.json", "[{\"id\": ");
+    write_file("models.json", "not json either");
+    start();
+    EXPECT_EQ(state_->catalog.providers.size(), builtin_catalog().providers.size());
+    EXPECT_TRUE(state_->accounts.empty());
+    EXPECT_EQ(read_file_text(data_dir() / "accounts.json.broken").value_or(""), "[{\"id\": ");
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "accounts.json"));
+    EXPECT_FALSE(state_->gateway->directory()->empty());
+    const auto settings = read_settings(read_file("settings.json"));
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->port, 17890);
+    EXPECT_NE(settings->api_key, "qn-x");
+    EXPECT_EQ(read_file("catalog.json"), "{not json");
+}
+
+TEST_F(StartupTest, KeepsOddButValidSettingsAndAValidModelsDocumentWithoutModels) {
+    write_file("settings.json", R"({"api_key": "k", "port": 0, "extra": true})");
+    write_file("models.json", R"({"version": 2})");
+    start();
+    EXPECT_EQ(state_->settings, (Settings{0, "k"}));
+    EXPECT_EQ(read_file("settings.json"), settings_text(Settings{0, "k"}));
+    EXPECT_TRUE(state_->gateway->directory()->empty());
+}
+
+TEST_F(StartupTest, ReDerivesAccountsFromTheCatalogAndRewritesThemOnce) {
+    auto stale = account_of("openrouter", "openrouter");
+    stale.limits.clear();
+    stale.quota_api = "https://stale.example/quota";
+    auto orphan = account_of("nvidia-nim", "nvidia-nim");
+    orphan.provider_id = "gone-provider";
+    orphan.limits.clear();
+    write_accounts({stale, orphan});
+    start();
+    const auto fresh = account_of("openrouter", "openrouter");
+    ASSERT_EQ(state_->accounts.size(), 2u);
+    EXPECT_EQ(state_->accounts[0].limits, fresh.limits);
+    EXPECT_EQ(state_->accounts[0].quota_api, fresh.quota_api);
+    EXPECT_EQ(state_->accounts[0].added_at, stale.added_at);
+    EXPECT_EQ(state_->accounts[1], orphan);
+    EXPECT_EQ(*read_accounts_file(data_dir() / "accounts.json"), state_->accounts);
+    EXPECT_EQ(*state_->gateway->accounts(), state_->accounts);
+}
+
+TEST_F(StartupTest, AStoredPortThatIsTakenLeavesTheGatewayStoppedWithItsText) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::address_v4::loopback(), 0});
+    const auto taken = holder.local_endpoint().port();
+    write_settings(taken);
+    start();
+    const auto info = call("gateway_info").value();
+    EXPECT_FALSE(info["running"].get<bool>());
+    EXPECT_EQ(info["base_url"], json());
+    EXPECT_EQ(info["port"], taken);
+    const std::string error = info["error"];
+    EXPECT_TRUE(error.starts_with("端口 " + std::to_string(taken) + " 无法使用（")) << error;
+    EXPECT_TRUE(error.ends_with(" (os error 98)），请在“接入工具”里换一个端口")) << error;
+}
+
+TEST_F(StartupTest, FailsWhenTheDataFolderCannotBeCreated) {
+    write_file("blocker", "a file where a folder should be");
+    auto state = setup_app(StartupOptions{.data_dir = data_dir() / "blocker" / "app",
+                                          .credentials = credentials_,
+                                          .executor = runtime_.executor(),
+                                          .opener = opener_,
+                                          .routes = {},
+                                          .background_tasks = false});
+    ASSERT_FALSE(state.has_value());
+    EXPECT_EQ(state.error(), "Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace qn::testing

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/catalog/catalog_json.hpp"
+#include "core/records/account_creation.hpp"
+#include "core/records/accounts_store.hpp"
+#include "core/runtime/runtime.hpp"
+#include "desktop/app/builtin_documents.hpp"
+#include "desktop/app/gateway_routes.hpp"
+#include "desktop/app/startup.hpp"
+#include "desktop/commands/dispatcher.hpp"
+#include "desktop/credentials/secrets.hpp"
+#include "desktop/platform/file_text.hpp"
+#include "desktop/settings/settings.hpp"
+#include "support/desktop/memory_credential_store.hpp"
+#include "support/desktop/temporary_folder.hpp"
+
+namespace qn::testing {
+
+// A URL opener that remembers what it was asked to open.
+class RecordingOpener final : public UrlOpener {
+public:
+    std::expected<void, std::string> open(const std::string& url) override {
+        opened.push_back(url);
+        if (failure) return std::unexpected(*failure);
+        return {};
+    }
+    std::vector<std::string> opened;
+    std::optional<std::string> failure;
+};
+
+// A data folder, the in-memory credential store, a runtime and the dispatcher, started the way the
+// program starts, and commands called the way the page calls them.
+class AppFixture : public ::testing::Test {
+protected:
+    std::filesystem::path data_dir() const { return folder_.path() / "app"; }
+
+    // Seeds the data folder before start(): settings with port 0 (a free port) unless given.
+    void write_file(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(data_dir());
+        std::ofstream(data_dir() / name, std::ios::binary) << text;
+    }
+    void write_settings(std::uint16_t port, const std::string& key = "qn-test-local-key") {
+        write_file("settings.json", settings_text(Settings{port, key}));
+    }
+    std::string read_file(const std::string& name) const {
+        auto text = read_file_text(data_dir() / name);
+        return text ? *text : std::string();
+    }
+
+    static const Catalog& builtin_catalog() {
+        static const Catalog catalog = *parse_catalog(builtin_catalog_text());
+        return catalog;
+    }
+    static Account account_of(const std::string& id, const std::string& provider_id) {
+        const auto* provider = find_provider(builtin_catalog(), provider_id);
+        EXPECT_NE(provider, nullptr);
+        auto account = new_account(id, *provider, std::nullopt, 0.9);
+        EXPECT_TRUE(account.has_value());
+        return *account;
+    }
+    void write_accounts(const std::vector<Account>& accounts) {
+        std::filesystem::create_directories(data_dir());
+        ASSERT_TRUE(write_accounts_file(data_dir() / "accounts.json", accounts).has_value());
+    }
+
+    void start() {
+        auto state = setup_app(StartupOptions{
+            .data_dir = data_dir(),
+            .credentials = credentials_,
+            .executor = runtime_.executor(),
+            .opener = opener_,
+            .routes = program_gateway_routes,
+            .background_tasks = false,
+        });
+        ASSERT_TRUE(state.has_value()) << state.error();
+        state_ = *state;
+        dispatcher_.attach(state_);
+    }
+
+    CommandResult call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+        auto promise = std::make_shared<std::promise<CommandResult>>();
+        auto future = promise->get_future();
+        dispatcher_.handle(name, std::move(args),
+                           CommandResponder(name, [promise](CommandResult result) { promise->set_value(std::move(result)); }));
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return future.get();
+    }
+
+    TemporaryFolder folder_;
+    std::shared_ptr<MemoryCredentialStore> credentials_ = std::make_shared<MemoryCredentialStore>();
+    std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+    Runtime runtime_{2};
+    CommandDispatcher dispatcher_;
+    std::shared_ptr<AppState> state_;
+};
+
+}  // namespace qn::testing
