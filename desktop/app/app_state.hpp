@@ -19,6 +19,8 @@
 #include "core/runtime/async_mutex.hpp"
 #include "desktop/app/server_task.hpp"
 #include "desktop/credentials/secrets.hpp"
+#include "desktop/online/cached_document.hpp"
+#include "desktop/online/online_endpoints.hpp"
 #include "desktop/settings/settings.hpp"
 #include "desktop/shell/url_opener.hpp"
 
@@ -67,6 +69,11 @@ struct AppState {
     std::shared_ptr<const Secrets> secrets;
     std::shared_ptr<UrlOpener> opener;
     GatewayRoutesFactory routes;
+    // Every outside address of the online services (production values unless a test injects fakes).
+    OnlineEndpoints endpoints = production_endpoints();
+    // The downloaded catalog and model directory in the data folder, written one writer at a time.
+    std::shared_ptr<CachedDocument> catalog_cache;
+    std::shared_ptr<CachedDocument> models_cache;
 
     // The program's claim on the data folder, held for its whole life.
     std::optional<DataFolderLock> folder_lock;

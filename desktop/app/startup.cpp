@@ -93,6 +93,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
     state->secrets = std::move(secrets);
     state->opener = std::move(options.opener);
     state->routes = std::move(options.routes);
+    state->endpoints = std::move(options.endpoints);
+    state->catalog_cache = std::make_shared<CachedDocument>(folder / "catalog.json");
+    state->models_cache = std::make_shared<CachedDocument>(folder / "models.json");
     if (*lock) state->folder_lock = std::move(**lock);
 
     // A port that cannot be bound is no reason to stop: the status keeps the text for the page.

@@ -9,6 +9,7 @@
 
 #include "desktop/app/app_state.hpp"
 #include "desktop/credentials/credential_store.hpp"
+#include "desktop/online/online_endpoints.hpp"
 #include "desktop/shell/url_opener.hpp"
 
 namespace qn {
@@ -23,6 +24,8 @@ struct StartupOptions {
     GatewayRoutesFactory routes;
     // Launch the background tasks at the end (tests leave them out).
     bool background_tasks = true;
+    // Where the online services go (tests point them at loopback fakes).
+    OnlineEndpoints endpoints = production_endpoints();
 };
 
 // Builds the application state from the data folder: claims the folder, reads the catalog (built-in one

@@ -1,11 +1,12 @@
 #include "desktop/commands/account_github.hpp"
 
+#include "desktop/online/session_commands.hpp"
+
 namespace qn {
 
 asio::awaitable<CommandResult> account_github_command(std::shared_ptr<AppState> state) {
-    // Not built yet: the command answers with a clear text instead of a wrong value.
-    (void)state;
-    co_return std::unexpected(std::string("此功能尚未接入"));
+    const ServiceClient service(state->endpoints.service_base, *state->secrets);
+    co_return co_await account_github(service, *state->opener);
 }
 
 }  // namespace qn

@@ -1,11 +1,12 @@
 #include "desktop/commands/my_submissions.hpp"
 
+#include "desktop/online/submission_commands.hpp"
+
 namespace qn {
 
 asio::awaitable<CommandResult> my_submissions_command(std::shared_ptr<AppState> state) {
-    // Not built yet: the command answers with a clear text instead of a wrong value.
-    (void)state;
-    co_return std::unexpected(std::string("此功能尚未接入"));
+    const ServiceClient service(state->endpoints.service_base, *state->secrets);
+    co_return co_await my_submissions(service);
 }
 
 }  // namespace qn

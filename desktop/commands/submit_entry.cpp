@@ -1,12 +1,12 @@
 #include "desktop/commands/submit_entry.hpp"
 
+#include "desktop/online/submission_commands.hpp"
+
 namespace qn {
 
 asio::awaitable<CommandResult> submit_entry_command(std::shared_ptr<AppState> state, nlohmann::json entry) {
-    // Not built yet: the command answers with a clear text instead of a wrong value.
-    (void)state;
-    (void)entry;
-    co_return std::unexpected(std::string("此功能尚未接入"));
+    const ServiceClient service(state->endpoints.service_base, *state->secrets);
+    co_return co_await submit_entry(service, std::move(entry));
 }
 
 }  // namespace qn

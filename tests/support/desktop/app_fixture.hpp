@@ -81,6 +81,7 @@ protected:
             .opener = opener_,
             .routes = program_gateway_routes,
             .background_tasks = false,
+            .endpoints = endpoints_,
         });
         ASSERT_TRUE(state.has_value()) << state.error();
         state_ = *state;
@@ -97,6 +98,8 @@ protected:
     }
 
     TemporaryFolder folder_;
+    // Nothing listens at these addresses: tests never reach the internet; a test points them at fakes.
+    OnlineEndpoints endpoints_{"http://127.0.0.1:1", "http://127.0.0.1:1", "http://127.0.0.1:1", ""};
     std::shared_ptr<MemoryCredentialStore> credentials_ = std::make_shared<MemoryCredentialStore>();
     std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
     Runtime runtime_{2};
