@@ -1,0 +1,59 @@
+#include "core/gateway/upstream_request.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace qn {
+
+namespace {
+
+constexpr std::string_view chat_suffix = "chat/completions";
+
+HttpRequest json_post(std::string url, std::string_view key, std::string body, bool anthropic) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers.add("Authorization", "Bearer " + std::string(key));
+    request.headers.add("Content-Type", "application/json");
+    if (anthropic) {
+        request.headers.add("x-api-key", std::string(key));
+        request.headers.add("anthropic-version", std::string(anthropic_version));
+    }
+    request.body = std::move(body);
+    return request;
+}
+
+}  // namespace
+
+bool is_chat_path(std::string_view captured_path) { return captured_path.ends_with(chat_suffix); }
+
+nlohmann::json upstream_body(const nlohmann::json& client_body, std::string_view model, bool ask_stream_usage) {
+    nlohmann::json body = client_body.is_null() ? nlohmann::json::object() : client_body;
+    if (!body.is_object()) return body;
+    body["model"] = std::string(model);
+    if (ask_stream_usage && !body.contains("stream_options")) {
+        body["stream_options"] = {{"include_usage", true}};
+    }
+    return body;
+}
+
+std::string anthropic_upstream_url(std::string_view anthropic_base_url, std::string_view path) {
+    while (anthropic_base_url.ends_with('/')) anthropic_base_url.remove_suffix(1);
+    std::string url(anthropic_base_url);
+    url.push_back('/');
+    url += path;
+    return url;
+}
+
+HttpRequest model_request(std::string url, std::string_view key, std::string body, bool anthropic,
+                          std::string_view provider_id) {
+    HttpRequest request = json_post(std::move(url), key, std::move(body), anthropic);
+    // Providers that would otherwise fall back to a paid model on their own.
+    if (provider_id == "bazaarlink") request.headers.add("X-Free-Fallback", "false");
+    return request;
+}
+
+HttpRequest token_count_request(std::string url, std::string_view key, std::string body) {
+    return json_post(std::move(url), key, std::move(body), true);
+}
+
+}  // namespace qn

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qn {
+
+// Prompt and completion tokens of one answer.
+struct TokenUsage {
+    std::uint64_t prompt = 0;
+    std::uint64_t completion = 0;
+
+    friend bool operator==(const TokenUsage&, const TokenUsage&) = default;
+};
+
+// The usage an answer reports: the top-level "usage" member, else the one under "message" (the first
+// event of an Anthropic-style stream). OpenAI names win over Anthropic names; a count that is not a
+// non-negative integer reads as absent. A null usage is none; a usage that is not an object is (0, 0).
+[[nodiscard]] std::optional<TokenUsage> extract_usage(const nlohmann::json& value);
+
+// UTF-8 bytes of the generated text a stream event carries (message deltas, reasoning, tool arguments).
+[[nodiscard]] std::uint64_t delta_text_bytes(const nlohmann::json& value);
+
+// Follows the server-sent events of a streamed answer and gathers its token usage from the "data:"
+// lines. Each chunk is decoded on its own (invalid UTF-8 becomes U+FFFD); a line is read only once its
+// line feed has arrived, so a last line without one is never read.
+class StreamUsageScanner {
+public:
+    void feed(std::string_view chunk);
+
+    // The largest counts reported, each on its own; without any report, the estimate for the prompt and
+    // half the generated text bytes, rounded up, for the completion.
+    [[nodiscard]] TokenUsage result(std::uint64_t prompt_estimate) const;
+    [[nodiscard]] bool usage_seen() const { return usage_seen_; }
+
+private:
+    void read_line(std::string_view line);
+
+    std::string pending_;
+    TokenUsage maxima_;
+    bool usage_seen_ = false;
+    std::uint64_t delta_bytes_ = 0;
+};
+
+// The bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD.
+[[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
+
+}  // namespace qn

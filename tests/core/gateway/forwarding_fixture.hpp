@@ -1,0 +1,100 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/gateway/gateway_state.hpp"
+#include "core/gateway/model_resolution.hpp"
+#include "core/http/http_client.hpp"
+#include "core/ledger/ledger.hpp"
+#include "core/runtime/runtime.hpp"
+#include "tests/support/desktop/temporary_folder.hpp"
+#include "tests/support/fake_upstream.hpp"
+#include "tests/support/run_async.hpp"
+
+namespace qn::test {
+
+// Keys by account id; an account without an entry has no key.
+class MapKeyStore final : public KeyStore {
+public:
+    void put(std::string id, std::string key) {
+        std::lock_guard lock(mutex_);
+        keys_[std::move(id)] = std::move(key);
+    }
+    std::optional<std::string> read_secret(std::string_view id) const override {
+        std::lock_guard lock(mutex_);
+        const auto it = keys_.find(std::string(id));
+        if (it == keys_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> keys_;
+};
+
+// A gateway state over a ledger in a temporary folder, a key store and the fake upstream, on a runtime.
+class ForwardingFixture : public ::testing::Test {
+protected:
+    ForwardingFixture() {
+        auto opened = ledger_open(folder.path() / "usage.db");
+        EXPECT_TRUE(opened.has_value());
+        ledger = *opened;
+        HttpClientOptions options;
+        options.proxies = ProxySettings{};
+        auto client = HttpClient::create(options);
+        EXPECT_TRUE(client.has_value());
+        state = std::make_shared<GatewayState>(AccountList{}, "local-key", ledger, keys, std::move(*client));
+    }
+
+    // An account at the fake upstream (OpenAI base "/v1", Anthropic base "/anthropic") with a key.
+    Account account(std::string id, std::string provider = "prov") {
+        Account a;
+        a.id = id;
+        a.provider_id = std::move(provider);
+        a.label = "Label " + id;
+        a.base_url = upstream.url("/" + id + "/v1");
+        a.anthropic_base_url = upstream.url("/" + id + "/anthropic/");
+        a.models = {"m"};
+        keys->put(id, "key-" + id);
+        return a;
+    }
+    Candidate candidate(std::string id, std::string provider = "prov") { return {account(id, provider), "up-" + id}; }
+
+    template <class T>
+    T run(asio::awaitable<T> task) {
+        return run_async(runtime.executor(), std::move(task));
+    }
+
+    std::vector<RequestRow> rows() {
+        auto recent = ledger_recent(*ledger, 100);
+        EXPECT_TRUE(recent.has_value());
+        return recent.value_or(std::vector<RequestRow>{});
+    }
+    std::optional<Block> block_of(const std::string& id) {
+        auto block = ledger_block_of(*ledger, id, UtcTime::now());
+        EXPECT_TRUE(block.has_value());
+        return block.value_or(std::nullopt);
+    }
+    // Seconds from now until the account's block ends (rounded), or -1 without a block.
+    long long block_seconds(const std::string& id) {
+        const auto block = block_of(id);
+        if (!block) return -1;
+        return (block->until.unix_millis() - UtcTime::now().unix_millis() + 500) / 1000;
+    }
+
+    Runtime runtime{4};
+    qn::testing::TemporaryFolder folder;
+    FakeUpstream upstream;
+    std::shared_ptr<Ledger> ledger;
+    std::shared_ptr<MapKeyStore> keys = std::make_shared<MapKeyStore>();
+    std::shared_ptr<GatewayState> state;
+};
+
+}  // namespace qn::test
