@@ -25,7 +25,13 @@ std::string unknown_variant_message(std::string_view found, std::span<const std:
     if (names.empty()) {
         return m + "there are no variants";
     }
-    auto quoted = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on `"`" + std::string(n)`.
+    auto quoted = [](std::string_view n) {
+        std::string q;
+        q.reserve(n.size() + 2);
+        q.append(1, '`').append(n).append(1, '`');
+        return q;
+    };
     if (names.size() == 1) {
         return m + "expected " + quoted(names[0]);
     }

@@ -22,7 +22,11 @@ std::string unit_suffix(std::string_view unit) {
     if (unit == "requests") return " 次";
     if (unit == "percent") return "%";
     if (unit == "usd") return " 美元";
-    return " " + std::string(unit);
+    // Appended rather than `" " + std::string(unit)`, on which GCC 12 at -O3 reports a false -Wrestrict.
+    std::string suffix;
+    suffix.reserve(unit.size() + 1);
+    suffix.append(1, ' ').append(unit);
+    return suffix;
 }
 
 }  // namespace qn

@@ -92,20 +92,21 @@ std::string Url::href() const {
         out += "//";
         if (!username.empty() || !password.empty()) {
             out += username;
-            if (!password.empty()) out += ":" + password;
+            if (!password.empty()) out.append(1, ':').append(password);
             out += "@";
         }
         out += *host;
-        if (port) out += ":" + std::to_string(*port);
+        if (port) out.append(1, ':').append(std::to_string(*port));
     }
     if (opaque_path) {
         out += path.empty() ? std::string() : path[0];
     } else {
         if (!host && path.size() > 1 && path[0].empty()) out += "/.";
-        for (const auto& segment : path) out += "/" + segment;
+        // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on `"/" + segment`.
+        for (const auto& segment : path) out.append(1, '/').append(segment);
     }
-    if (query) out += "?" + *query;
-    if (fragment) out += "#" + *fragment;
+    if (query) out.append(1, '?').append(*query);
+    if (fragment) out.append(1, '#').append(*fragment);
     return out;
 }
 

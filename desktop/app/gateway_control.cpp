@@ -98,10 +98,14 @@ asio::awaitable<std::expected<void, std::string>> start_gateway(std::shared_ptr<
         co_return std::unexpected(std::move(text));
     }
 
-    ServerTask task(asio::make_strand(state->executor), std::make_shared<asio::cancellation_signal>());
+    auto signal = std::make_shared<asio::cancellation_signal>();
+    ServerTask task(asio::make_strand(state->executor), signal);
     auto routes = state->routes ? state->routes(state->gateway) : unavailable_gateway_routes();
+    // The signal owns the cancellation handler the running coroutine reads, so the completion handler
+    // keeps it alive until the server task has ended, whoever drops the ServerTask first.
     asio::co_spawn(task.strand(), serve_gateway(std::move(bound->acceptor), std::move(routes)),
-                   asio::bind_cancellation_slot(task.signal().slot(), asio::detached));
+                   asio::bind_cancellation_slot(signal->slot(),
+                                                [keep = signal](std::exception_ptr, std::optional<std::string>) {}));
     std::scoped_lock lock(state->status_lock);
     state->status = GatewayStatus{.error = std::nullopt, .address = bound->address, .server_task = std::move(task)};
     co_return std::expected<void, std::string>{};

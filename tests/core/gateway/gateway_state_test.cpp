@@ -15,7 +15,7 @@ public:
 qn::Account account(std::string id) {
     qn::Account a;
     a.id = std::move(id);
-    a.provider_id = "p";
+    a.provider_id = std::string(1, 'p');  // not = "p": GCC 12 at -O3 reports a false -Wrestrict on it
     return a;
 }
 

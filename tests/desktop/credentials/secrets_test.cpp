@@ -83,18 +83,20 @@ TEST_F(SecretsTest, EntriesThatAreNotUtf8TextReadAsNothing) {
 }
 
 TEST_F(SecretsTest, StoreErrorsAreWordedForTheUser) {
+    // Views, not strings: GCC 12 at -O3 reports a table of aggregates holding strings as maybe-uninitialized.
     struct Case {
-        CredentialError error;
-        std::string text;
+        CredentialError::Kind kind;
+        std::string_view message;
+        std::string_view text;
     };
-    const Case cases[] = {
-        {{CredentialError::Kind::not_found, "x"}, "写入系统钥匙串失败：No matching entry found in secure storage"},
-        {{CredentialError::Kind::unavailable, "The name is not activatable"},
+    constexpr Case cases[] = {
+        {CredentialError::Kind::not_found, "x", "写入系统钥匙串失败：No matching entry found in secure storage"},
+        {CredentialError::Kind::unavailable, "The name is not activatable",
          "写入系统钥匙串失败：Couldn't access platform secure storage: The name is not activatable"},
-        {{CredentialError::Kind::failure, "refused"}, "写入系统钥匙串失败：Platform secure storage failure: refused"},
+        {CredentialError::Kind::failure, "refused", "写入系统钥匙串失败：Platform secure storage failure: refused"},
     };
     for (const auto& c : cases) {
-        store->fail_with(c.error);
+        store->fail_with(CredentialError{c.kind, std::string(c.message)});
         auto result = secrets.store_secret("acc", "sk-secret-value");
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), c.text);
