@@ -195,9 +195,11 @@ test('@anthropic-ai/sdk package', async (t) => {
   });
 });
 
-test('the upstream got each account its own key, never the local one', async () => {
+test('the upstream got each account its own key, never the local one; the harness ends cleanly', async () => {
+  const exited = new Promise((done) => harness.once('exit', (code, signal) => done({ code, signal })));
   harness.stdin.end();
   const { upstream } = await nextLine();
+  assert.deepEqual(await exited, { code: 0, signal: null });
   assert.equal(upstream.length, 8);
   for (const request of upstream) {
     const account = request.path.split('/')[1];
