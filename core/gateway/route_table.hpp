@@ -4,6 +4,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/text/percent_decode.hpp"
+
 namespace qn {
 
 // The gateway's routes. Literal paths win over the catch-all under /v1/.
@@ -34,9 +36,6 @@ std::variant<RouteMatch, RouteRefusal> match_route(std::string_view method, std:
 
 // True when the route reads the request body (and so falls under the body limit).
 bool route_reads_body(Route route);
-
-// Percent-decodes %XX escapes; a '%' not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/text/percent_decode.hpp"
+
 namespace qn {
 namespace {
 
@@ -31,27 +33,6 @@ bool is_forbidden_host_char(unsigned char c) {
 
 bool is_forbidden_domain_char(unsigned char c) {
     return is_forbidden_host_char(c) || c < 0x20 || c == '%' || c == 0x7F;
-}
-
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
 }
 
 std::vector<std::string_view> split_dots(std::string_view s) {
@@ -82,7 +63,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
     }
     std::uint64_t value = 0;
     for (const char ch : s) {
-        const int d = hex_value(static_cast<unsigned char>(ch));
+        const int d = hex_digit_value(static_cast<char>(ch));
         if (d < 0 || static_cast<unsigned>(d) >= radix) return std::nullopt;
         value = value * radix + static_cast<unsigned>(d);
         if (value > (std::uint64_t{1} << 33)) value = std::uint64_t{1} << 33;  // already out of range
@@ -147,8 +128,8 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view in) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && at(p) != -1 && hex_value(static_cast<unsigned char>(at(p))) >= 0) {
-            value = value * 16 + static_cast<unsigned>(hex_value(static_cast<unsigned char>(at(p))));
+        while (length < 4 && at(p) != -1 && hex_digit_value(static_cast<char>(at(p))) >= 0) {
+            value = value * 16 + static_cast<unsigned>(hex_digit_value(static_cast<char>(at(p))));
             ++p;
             ++length;
         }

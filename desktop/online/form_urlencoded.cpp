@@ -1,34 +1,13 @@
 #include "desktop/online/form_urlencoded.hpp"
 
+#include "core/text/percent_decode.hpp"
 #include "core/text/utf8_lossy.hpp"
 
 namespace qn {
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string decode_component(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            bytes += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += c;
-        }
-    }
-    return utf8_lossy(bytes);
-}
+std::string decode_component(std::string_view text) { return utf8_lossy(percent_decode(text, true)); }
 
 void encode_component(std::string& out, std::string_view text) {
     static constexpr char digits[] = "0123456789ABCDEF";
