@@ -27,9 +27,17 @@ POLL_SLACK = 2       # rendering and a loaded machine
 
 def add_key_through_providers_page(driver):
     driver.click(driver.wait_element("the providers page button", nav_button("供应商")))
+    # Searching narrows the list to the one provider, so that no row moving under the pointer while the
+    # page settles can take the click.
+    search = driver.wait_element("the provider search", "//input[@type='search' and starts-with(@placeholder,'搜索供应商')]")
+    driver.type_text(search, PROVIDER_NAME)
     row = f"//li[@data-provider='{PROVIDER_ID}']"
+    wait_for("the list to show only the fake provider",
+             lambda: len(driver.find_all("//li[@data-provider]")) == 1 and driver.find_all(row))
     driver.click(driver.wait_element("the fake provider's add button", f"{row}//button[normalize-space()='添加 Key']"))
     dialog = "//div[@role='dialog']"
+    title = driver.text(driver.wait_element("the add-key dialog", f"{dialog}//h2"))
+    check(PROVIDER_NAME in title, f"the add-key dialog is for another provider: {title!r}")
     driver.type_text(driver.wait_element("the key field", f"{dialog}//input[@type='password']"), ACCOUNT_KEY)
     driver.click(driver.wait_element("the save button", f"{dialog}//button[@type='submit' and normalize-space()='保存 Key']"))
     alert = f"{dialog}//*[@role='alert']"
@@ -37,7 +45,12 @@ def add_key_through_providers_page(driver):
     for shown in driver.find_all(alert):
         text = driver.text(shown)
         raise NotBuilt("add_account") if text == NOT_BUILT_TEXT else Failure(f"adding the key failed: {text}")
-    driver.wait_element("the provider marked as added", f"{row}//span[normalize-space()='已添加']")
+    try:
+        driver.wait_element("the provider marked as added", f"{row}//span[normalize-space()='已添加']")
+    except Failure as failure:
+        started = time.monotonic()
+        accounts = driver.bridge("list_accounts")
+        raise Failure(f"{failure}; list_accounts answered after {time.monotonic() - started:.1f} s: {accounts!r}")
 
 
 def model_served_by_own_account(driver, title, listed):
@@ -47,6 +60,8 @@ def model_served_by_own_account(driver, title, listed):
     card = (f"//button[contains(@class,'model-card')]"
             f"[.//div[@class='model-title' and normalize-space()='{title}']]")
     driver.click(driver.wait_element(f"the card of {title}", card))
+    opened = driver.text(driver.wait_element("the model dialog", "//div[@role='dialog']//h2"))
+    check(opened == title.split(" / ")[-1], f"the click opened the dialog of {opened!r}, not of {title!r}")
     offer = (f"//div[@role='dialog']//li[contains(@class,'offer-row')]"
              f"[.//b[normalize-space()='{PROVIDER_NAME}']]")
     driver.wait_element(f"{PROVIDER_NAME} among the providers of {title}", offer)
