@@ -130,8 +130,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
-    check_env = os.environ.get("QN_KEYRING_TEST")
-    if not check_env:
+    if not os.environ.get("QN_KEYRING_TEST"):
         print("gateway_e2e: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
         return 2
     _, listed = directory_model()

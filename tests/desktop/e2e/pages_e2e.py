@@ -48,9 +48,7 @@ def add_key_through_providers_page(driver):
     try:
         driver.wait_element("the provider marked as added", f"{row}//span[normalize-space()='已添加']")
     except Failure as failure:
-        started = time.monotonic()
-        accounts = driver.bridge("list_accounts")
-        raise Failure(f"{failure}; list_accounts answered after {time.monotonic() - started:.1f} s: {accounts!r}")
+        raise Failure(f"{failure}; the accounts are {driver.bridge('list_accounts')!r}") from None
 
 
 def model_served_by_own_account(driver, title, listed):
