@@ -2,7 +2,7 @@
 // the tools need, a plain name found at the end of the directory, an account-qualified name, and the
 // routed-models view over the same state.
 // Usage: resolve_auto_bench [models=800] [accounts=50] [providers=20] [listed=150]
-// (`listed`: the length of the fetched model list that every other account carries; candidates copy it)
+// (`listed`: the length of the fetched model list that every other account carries)
 
 #include <algorithm>
 #include <chrono>

@@ -27,8 +27,8 @@ struct CandidateKeyHash {
     }
 };
 
-// The candidates of one resolution, kept as references into the snapshots until the end, so that an
-// account is copied only for a pair that is kept. The snapshots and the requested text outlive it.
+// The candidates of one resolution, kept as references into the snapshots until the end. The snapshots and
+// the requested text outlive it; each kept candidate shares ownership of the account snapshot.
 class CandidatePicks {
 public:
     void add(const Account& account, std::string_view model) {
@@ -37,10 +37,12 @@ public:
 
     [[nodiscard]] bool empty() const { return picks_.empty(); }
 
-    [[nodiscard]] std::vector<Candidate> materialise() const {
+    [[nodiscard]] std::vector<Candidate> materialise(const std::shared_ptr<const AccountList>& accounts) const {
         std::vector<Candidate> candidates;
         candidates.reserve(picks_.size());
-        for (const auto& [account, model] : picks_) candidates.push_back({*account, std::string(model)});
+        for (const auto& [account, model] : picks_) {
+            candidates.push_back({std::shared_ptr<const Account>(accounts, account), std::string(model)});
+        }
         return candidates;
     }
 
@@ -112,10 +114,11 @@ GatewayError model_not_found(std::string_view requested) {
                 "。可以用 GET /v1/models 查看可用模型，或写成 <账号>/<模型> 指定账号"};
 }
 
-std::expected<std::vector<Candidate>, GatewayError> resolve_auto(const GatewayState& state, const AccountList& accounts,
+std::expected<std::vector<Candidate>, GatewayError> resolve_auto(const GatewayState& state,
+                                                                 const std::shared_ptr<const AccountList>& accounts,
                                                                  bool anthropic, RequestNeeds needs) {
     const auto directory = state.directory();
-    OfferAccounts serving(accounts, anthropic);
+    OfferAccounts serving(*accounts, anthropic);
     CandidatePicks picks;
     for (const ModelEntry& entry : *directory) {
         if ((needs.tools && !entry.tools) || (needs.image && !entry.image)) continue;
@@ -124,14 +127,15 @@ std::expected<std::vector<Candidate>, GatewayError> resolve_auto(const GatewaySt
         }
     }
     if (picks.empty()) return std::unexpected(no_free_model(anthropic));
-    return picks.materialise();
+    return picks.materialise(accounts);
 }
 
-std::expected<std::vector<Candidate>, GatewayError> resolve_plain(const GatewayState& state, const AccountList& accounts,
+std::expected<std::vector<Candidate>, GatewayError> resolve_plain(const GatewayState& state,
+                                                                  const std::shared_ptr<const AccountList>& accounts,
                                                                   std::string_view requested, bool anthropic) {
     CandidatePicks picks;
     const Account* first_direct = nullptr;
-    for (const Account& account : accounts) {
+    for (const Account& account : *accounts) {
         if (!direct_match(account, requested)) continue;
         if (!first_direct) first_direct = &account;
         if (!anthropic || account.anthropic_base_url) picks.add(account, requested);
@@ -141,13 +145,13 @@ std::expected<std::vector<Candidate>, GatewayError> resolve_plain(const GatewayS
     const std::string query = directory_query(requested);
     const auto entry = std::ranges::find_if(*directory, [&](const ModelEntry& e) { return matches_query(e, query); });
     if (entry != directory->end()) {
-        OfferAccounts serving(accounts, anthropic);
+        OfferAccounts serving(*accounts, anthropic);
         for (const Offer& offer : entry->offers) {
             serving.for_each(offer, [&](const Account& account) { picks.add(account, offer.model); });
         }
     }
 
-    if (!picks.empty()) return picks.materialise();
+    if (!picks.empty()) return picks.materialise(accounts);
     if (first_direct) return std::unexpected(claude_api_unavailable(first_direct->label));
     return std::unexpected(model_not_found(requested));
 }
@@ -163,7 +167,7 @@ RequestNeeds request_needs(const nlohmann::json& body) {
 std::expected<std::vector<Candidate>, GatewayError> resolve_model(const GatewayState& state, std::string_view requested,
                                                                   bool anthropic, RequestNeeds needs) {
     const auto accounts = state.accounts();
-    if (is_auto(requested)) return resolve_auto(state, *accounts, anthropic, needs);
+    if (is_auto(requested)) return resolve_auto(state, accounts, anthropic, needs);
 
     if (const std::size_t slash = requested.find('/'); slash != std::string_view::npos) {
         const std::string_view prefix = requested.substr(0, slash);
@@ -171,22 +175,25 @@ std::expected<std::vector<Candidate>, GatewayError> resolve_model(const GatewayS
         if (named != accounts->end()) {
             if (!named->enabled) return std::unexpected(account_disabled(prefix));
             if (anthropic && !named->anthropic_base_url) return std::unexpected(claude_api_unavailable(named->label));
-            return std::vector<Candidate>{{*named, std::string(requested.substr(slash + 1))}};
+            return std::vector<Candidate>{
+                {std::shared_ptr<const Account>(accounts, &*named), std::string(requested.substr(slash + 1))}};
         }
     }
-    return resolve_plain(state, *accounts, requested, anthropic);
+    return resolve_plain(state, accounts, requested, anthropic);
 }
 
 bool match_directory_entry(const ModelEntry& entry, std::string_view requested) {
     return matches_query(entry, directory_query(requested));
 }
 
-std::vector<Candidate> collect_candidates(std::span<const Offer> offers, std::span<const Account> accounts,
-                                          bool anthropic) {
-    OfferAccounts serving(accounts, anthropic);
+std::vector<Candidate> collect_candidates(std::span<const Offer> offers,
+                                          const std::shared_ptr<const AccountList>& accounts, bool anthropic) {
+    OfferAccounts serving(*accounts, anthropic);
     std::vector<Candidate> candidates;
     for (const Offer& offer : offers) {
-        serving.for_each(offer, [&](const Account& account) { candidates.push_back({account, offer.model}); });
+        serving.for_each(offer, [&](const Account& account) {
+            candidates.push_back({std::shared_ptr<const Account>(accounts, &account), offer.model});
+        });
     }
     return candidates;
 }
@@ -195,11 +202,11 @@ void append_candidates(std::vector<Candidate>& list, std::vector<Candidate> more
     // Reserved up front, so the keys below keep pointing at the list's own strings.
     list.reserve(list.size() + more.size());
     std::unordered_set<CandidateKey, CandidateKeyHash> seen;
-    for (const Candidate& candidate : list) seen.emplace(candidate.account.id, candidate.model);
+    for (const Candidate& candidate : list) seen.emplace(candidate.account->id, candidate.model);
     for (Candidate& candidate : more) {
-        if (seen.contains({candidate.account.id, candidate.model})) continue;
+        if (seen.contains({candidate.account->id, candidate.model})) continue;
         list.push_back(std::move(candidate));
-        seen.emplace(list.back().account.id, list.back().model);
+        seen.emplace(list.back().account->id, list.back().model);
     }
 }
 

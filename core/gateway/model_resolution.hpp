@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,10 +22,11 @@ struct RequestNeeds {
     bool image = false;
 };
 
-// One account to try for a request: a copy of the account as it was when the request was resolved, and
-// the model name to send upstream.
+// One account to try for a request: the account as it was when the request was resolved (it points into
+// the state's account snapshot of that moment and keeps that snapshot alive), and the model name to send
+// upstream.
 struct Candidate {
-    Account account;
+    std::shared_ptr<const Account> account;
     std::string model;
 };
 
@@ -45,7 +47,8 @@ struct Candidate {
 // model list (when not empty) names it, and, for the Anthropic-style routes, that have an Anthropic address.
 // Repeats are kept.
 [[nodiscard]] std::vector<Candidate> collect_candidates(std::span<const Offer> offers,
-                                                        std::span<const Account> accounts, bool anthropic);
+                                                        const std::shared_ptr<const AccountList>& accounts,
+                                                        bool anthropic);
 
 // Appends the candidates of `more` that `list` (with what was appended so far) does not hold yet, judged by
 // account id and model.

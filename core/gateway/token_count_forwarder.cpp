@@ -27,7 +27,7 @@ asio::awaitable<GatewayResponse> count_tokens(std::shared_ptr<GatewayState> stat
 
 asio::awaitable<GatewayResponse> forward_token_count(const GatewayState& state, const Candidate& candidate,
                                                      const nlohmann::json& body) {
-    const Account& account = candidate.account;
+    const Account& account = *candidate.account;
     const auto key = state.keys().read_secret(account.id);
     if (!key) co_return anthropic_error({401, "missing_key", account.id + " 在钥匙串里没有 Key"});
 

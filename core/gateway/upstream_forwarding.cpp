@@ -91,7 +91,7 @@ std::optional<FailOver> status_fail_over(std::uint16_t status, const Candidate& 
     FailOver result;
     result.block_seconds = block;
     if (block) result.block_reason = message + "（" + code + "）";
-    result.note = candidate.account.id + "/" + candidate.model + " " + message + "（" + code + "）";
+    result.note = candidate.account->id + "/" + candidate.model + " " + message + "（" + code + "）";
     return result;
 }
 
@@ -153,7 +153,7 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
 
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        const Account& account = candidate.account;
+        const Account& account = *candidate.account;
         if (attempts >= max_upstream_attempts) {
             notes.push_back("已尝试 " + std::to_string(max_upstream_attempts) + " 次，其余 " +
                             std::to_string(candidates.size() - i) + " 个未试");

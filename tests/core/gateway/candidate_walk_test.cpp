@@ -73,7 +73,7 @@ TEST_F(CandidateWalkTest, PassedOverCandidatesDoNotCountAsAttempts) {
     ASSERT_TRUE(ledger_block(*ledger, "a1", UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 3'600'000), "held"));
     auto fresh_keys = std::make_shared<test::MapKeyStore>();
     for (const auto& c : candidates) {
-        if (c.account.id != "nokey") fresh_keys->put(c.account.id, "k");
+        if (c.account->id != "nokey") fresh_keys->put(c.account->id, "k");
     }
     state = std::make_shared<GatewayState>(AccountList{}, "local-key", ledger, fresh_keys, state->http());
     // a1 is blocked and nokey has no key: the eight requests go to a2..a8 and "last".
@@ -151,8 +151,9 @@ TEST_F(CandidateWalkTest, MissingKeyAndRefusedConnectionAreNotedWithoutBlocks) {
     auto fresh_keys = std::make_shared<test::MapKeyStore>();
     fresh_keys->put("b", "k");
     state = std::make_shared<GatewayState>(AccountList{}, "local-key", ledger, fresh_keys, state->http());
-    auto refused = candidate("b");
-    refused.account.base_url = "http://127.0.0.1:1/v1";
+    auto refused_account = account("b");
+    refused_account.base_url = "http://127.0.0.1:1/v1";
+    const auto refused = candidate(refused_account);
     const auto reply = walk({keyless, refused});
     EXPECT_EQ(reply.status, 429);
     const std::string message = message_of(reply);
@@ -194,8 +195,9 @@ TEST_F(CandidateWalkTest, ForwardsTheRewrittenBodyWithTheAccountsHeaders) {
 }
 
 TEST_F(CandidateWalkTest, ExhaustedQuotaHeaderBlocksAfterTheAnswerIsRelayed) {
-    auto a = candidate("a");
-    a.account.quota_headers = {"X-RateLimit-Remaining-Requests"};
+    auto a_account = account("a");
+    a_account.quota_headers = {"X-RateLimit-Remaining-Requests"};
+    const auto a = candidate(a_account);
     UpstreamScript script = UpstreamScript::reply(200, R"({"usage":{"input_tokens":3,"output_tokens":4}})");
     script.headers.add("x-ratelimit-remaining-requests", "0");
     script.headers.add("x-ratelimit-reset-requests", "6m0s");

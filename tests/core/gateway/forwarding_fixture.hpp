@@ -65,7 +65,12 @@ protected:
         keys->put(id, "key-" + id);
         return a;
     }
-    Candidate candidate(std::string id, std::string provider = "prov") { return {account(id, provider), "up-" + id}; }
+    Candidate candidate(std::string id, std::string provider = "prov") { return candidate(account(id, provider)); }
+    // A candidate for an account a test has changed.
+    static Candidate candidate(Account a) {
+        std::string model = "up-" + a.id;
+        return {std::make_shared<const Account>(std::move(a)), std::move(model)};
+    }
 
     template <class T>
     T run(asio::awaitable<T> task) {

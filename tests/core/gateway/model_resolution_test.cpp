@@ -51,7 +51,7 @@ std::vector<ModelEntry> fixture_directory() {
 
 std::vector<std::string> names(const std::vector<Candidate>& candidates) {
     std::vector<std::string> out;
-    for (const auto& c : candidates) out.push_back(c.account.id + ":" + c.model);
+    for (const auto& c : candidates) out.push_back(c.account->id + ":" + c.model);
     return out;
 }
 
@@ -136,13 +136,13 @@ TEST_P(ResolveTable, Resolves) {
 INSTANTIATE_TEST_SUITE_P(ModelResolution, ResolveTable, ::testing::ValuesIn(resolve_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ResolveState, CandidatesCarryAFullCopyOfTheAccount) {
+TEST_F(ResolveState, CandidatesKeepTheAccountsAsResolvedAlive) {
     state->set_accounts(fixture_accounts());
     const auto result = resolve_model(*state, "custom-model", false, {});
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->front().account, fixture_accounts()[2]);
+    EXPECT_EQ(*result->front().account, fixture_accounts()[2]);
     state->set_accounts({});
-    EXPECT_EQ(result->front().account.label, "OpenRouter 2");
+    EXPECT_EQ(result->front().account->label, "OpenRouter 2");
 }
 
 TEST_F(ResolveState, AutoBeforeAnyDirectoryFindsNothing) {
@@ -205,16 +205,15 @@ TEST(ModelResolution, RequestNeeds) {
 }
 
 TEST(ModelResolution, AppendCandidatesDropsRepeatsByAccountAndModel) {
-    std::vector<Candidate> list = {{account("a", "p", "A"), "m"}};
-    append_candidates(list, {{account("a", "p", "A"), "m"},
-                             {account("a", "p", "A"), "n"},
-                             {account("b", "p", "B"), "m"},
-                             {account("b", "p", "B"), "m"}});
+    const auto a = std::make_shared<const Account>(account("a", "p", "A"));
+    const auto b = std::make_shared<const Account>(account("b", "p", "B"));
+    std::vector<Candidate> list = {{a, "m"}};
+    append_candidates(list, {{a, "m"}, {a, "n"}, {b, "m"}, {b, "m"}});
     EXPECT_EQ(names(list), (std::vector<std::string>{"a:m", "a:n", "b:m"}));
 }
 
 TEST(ModelResolution, CollectCandidatesKeepsRepeatsOfferMajor) {
-    const auto accounts = fixture_accounts();
+    const auto accounts = std::make_shared<const AccountList>(fixture_accounts());
     const std::vector<Offer> offers = {{"deepseek", "dup", true}, {"openrouter", "m-x:free", true},
                                        {"deepseek", "dup", false}};
     EXPECT_EQ(names(collect_candidates(offers, accounts, false)),
@@ -225,7 +224,7 @@ TEST(ModelResolution, CollectCandidatesKeepsRepeatsOfferMajor) {
 TEST(ModelResolution, LongModelListsMatchExactly) {
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) many.push_back("model-" + std::to_string(i));
-    const std::vector<Account> accounts = {account("big", "p", "Big", many)};
+    const auto accounts = std::make_shared<const AccountList>(AccountList{account("big", "p", "Big", many)});
     const std::vector<Offer> offers = {{"p", "model-39", true}, {"p", "MODEL-1", true}, {"p", "model-4", true}};
     EXPECT_EQ(names(collect_candidates(offers, accounts, false)),
               (std::vector<std::string>{"big:model-39", "big:model-4"}));

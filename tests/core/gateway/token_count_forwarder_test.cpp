@@ -21,8 +21,9 @@ TEST_F(TokenCountTest, ForwardsToTheCandidateAndRelaysItsAnswerUnchanged) {
     UpstreamScript script = UpstreamScript::reply(503, "overloaded", "text/plain; charset=utf-8");
     script.headers.add("x-other", "dropped");
     upstream.on("/a/anthropic/v1/messages/count_tokens", script);
-    auto a = candidate("a", "bazaarlink");
-    a.account.anthropic_base_url = upstream.url("/a/anthropic//");
+    auto a_account = account("a", "bazaarlink");
+    a_account.anthropic_base_url = upstream.url("/a/anthropic//");
+    const auto a = candidate(a_account);
     ASSERT_TRUE(ledger_block(*ledger, "a", UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 60'000), "held"));
 
     const auto reply = forward(a, R"({"model":"m","messages":[]})");
@@ -48,10 +49,13 @@ TEST_F(TokenCountTest, ContentTypeWithOtherBytesBecomesJson) {
 }
 
 TEST_F(TokenCountTest, ErrorsInTheAnthropicShape) {
-    auto keyless = candidate("a");
-    keyless.account.id = "keyless";
-    auto unreachable = candidate("b");
-    unreachable.account.anthropic_base_url = "http://127.0.0.1:1";
+    auto keyless_account = account("a");
+    keyless_account.id = "keyless";
+    auto keyless = candidate(keyless_account);
+    keyless.model = "up-a";
+    auto unreachable_account = account("b");
+    unreachable_account.anthropic_base_url = "http://127.0.0.1:1";
+    const auto unreachable = candidate(unreachable_account);
     struct Case {
         GatewayResponse reply;
         unsigned status;
