@@ -48,13 +48,13 @@ std::expected<BoundListener, std::string> bind_loopback(const asio::any_io_execu
 
 }  // namespace
 
-nlohmann::json gateway_info_json(const GatewayInfo& info) {
-    return nlohmann::json{
+ReplyJson gateway_info_json(const GatewayInfo& info) {
+    return ReplyJson{
         {"running", info.running},
-        {"base_url", info.base_url ? nlohmann::json(*info.base_url) : nlohmann::json()},
+        {"base_url", info.base_url ? ReplyJson(*info.base_url) : ReplyJson()},
         {"port", info.port},
         {"api_key", info.api_key},
-        {"error", info.error ? nlohmann::json(*info.error) : nlohmann::json()},
+        {"error", info.error ? ReplyJson(*info.error) : ReplyJson()},
     };
 }
 

@@ -25,7 +25,7 @@ struct GatewayInfo {
     friend bool operator==(const GatewayInfo&, const GatewayInfo&) = default;
 };
 
-nlohmann::json gateway_info_json(const GatewayInfo& info);
+ReplyJson gateway_info_json(const GatewayInfo& info);
 
 // Reads the status and the settings (in that order) together.
 GatewayInfo gateway_info(AppState& state);

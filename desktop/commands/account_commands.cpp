@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/catalog/catalog_json.hpp"
+#include "core/fs/atomic_file.hpp"
 #include "core/gateway/model_list.hpp"
 #include "core/ledger/ledger.hpp"
 #include "core/ledger/request_row.hpp"
@@ -12,6 +13,7 @@
 #include "core/records/accounts_store.hpp"
 #include "core/time/utc_time.hpp"
 #include "desktop/commands/error_text.hpp"
+#include "desktop/commands/reply_json.hpp"
 
 namespace qn {
 
@@ -21,22 +23,25 @@ constexpr double min_margin = 0.05;
 constexpr double max_margin = 1.0;
 constexpr std::uint32_t hourly_usage_hours = 24;
 
-nlohmann::json accounts_json(const std::vector<Account>& accounts) {
+ReplyJson accounts_json(const std::vector<Account>& accounts) {
     std::string text;
     write_account_list(text, accounts);
-    return nlohmann::json::parse(text);
+    return reply_from_text(text);
 }
 
 CommandResult saved(std::expected<void, std::string> result) {
     if (!result) return std::unexpected(std::move(result.error()));
-    return nlohmann::json();
+    return ReplyJson();
 }
 
 }  // namespace
 
 std::expected<void, std::string> save_accounts(AppState& state, const std::vector<Account>& accounts) {
-    if (auto written = write_accounts_file(state.accounts_path, accounts); !written) {
-        return std::unexpected(core_error_text(written.error()));
+    // Written the way write_accounts_file writes it, keeping the system error so that the text says which.
+    if (auto written = replace_file(state.accounts_path, accounts_temp_path(state.accounts_path),
+                                    accounts_file_text(accounts));
+        !written) {
+        return std::unexpected(io_error_text(written.error()));
     }
     state.gateway->set_accounts(accounts);
     return {};
@@ -54,7 +59,7 @@ std::expected<void, std::string> resync_accounts(AppState& state, const Catalog&
     return save_accounts(state, state.accounts);
 }
 
-nlohmann::json list_accounts(AppState& state) {
+ReplyJson list_accounts(AppState& state) {
     std::vector<Account> copy;
     {
         std::scoped_lock lock(state.accounts_lock);
@@ -92,7 +97,7 @@ CommandResult move_account(AppState& state, const std::string& id, std::int32_t 
     std::scoped_lock lock(state.accounts_lock);
     auto& accounts = state.accounts;
     const auto found = std::ranges::find(accounts, id, &Account::id);
-    if (found == accounts.end()) return nlohmann::json();
+    if (found == accounts.end()) return ReplyJson();
     const auto from = static_cast<std::int64_t>(found - accounts.begin());
     const auto last = static_cast<std::int64_t>(accounts.size()) - 1;
     const auto to = std::clamp(from + static_cast<std::int64_t>(delta), std::int64_t{0}, last);
@@ -107,24 +112,28 @@ CommandResult remove_account(AppState& state, const std::string& id) {
     // Only an account's own entry is deleted: an id no account has (such as the session token's user)
     // never reaches the credential store.
     if (removed > 0) state.secrets->delete_secret(id);
+    auto result = saved(save_accounts(state, accounts));
+    // Forgotten only once the gateway no longer lists the account: a quota probe ending before that could
+    // still write a block, which a later account taking the id would inherit. When the save failed the
+    // gateway keeps its old list until the next save; the rows go now all the same.
     (void)ledger_forget_account(state.gateway->ledger(), id);
-    return saved(save_accounts(state, accounts));
+    return result;
 }
 
 CommandResult hourly_usage(AppState& state) {
     auto hours = ledger_hourly(state.gateway->ledger(), UtcTime::now(), hourly_usage_hours);
     if (!hours) return std::unexpected(core_error_text(hours.error()));
-    return nlohmann::json(*hours);
+    return ReplyJson(*hours);
 }
 
 CommandResult recent_requests(AppState& state, std::uint32_t limit) {
     auto rows = ledger_recent(state.gateway->ledger(), std::min(limit, max_recent_requests));
     if (!rows) return std::unexpected(core_error_text(rows.error()));
-    return nlohmann::json::parse(request_rows_json(*rows));
+    return reply_from_text(request_rows_json(*rows));
 }
 
-nlohmann::json list_models_command(AppState& state) {
-    return nlohmann::json::parse(model_accounts_json(list_models(*state.gateway)));
+ReplyJson list_models_command(AppState& state) {
+    return reply_from_text(model_accounts_json(list_models(*state.gateway)));
 }
 
 }  // namespace qn

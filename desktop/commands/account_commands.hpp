@@ -26,7 +26,7 @@ std::expected<void, std::string> resync_accounts(AppState& state, const Catalog&
 
 // The page's account commands. Each mutating one saves the whole list before it answers, also when no
 // account has the id (except move_account, which then writes nothing).
-nlohmann::json list_accounts(AppState& state);
+ReplyJson list_accounts(AppState& state);
 CommandResult set_enabled(AppState& state, const std::string& id, bool enabled);
 CommandResult set_margin(AppState& state, const std::string& id, double margin);
 CommandResult move_account(AppState& state, const std::string& id, std::int32_t delta);
@@ -37,6 +37,6 @@ CommandResult hourly_usage(AppState& state);
 CommandResult recent_requests(AppState& state, std::uint32_t limit);
 
 // The accounts' model lists as the gateway's /v1/models serves them.
-nlohmann::json list_models_command(AppState& state);
+ReplyJson list_models_command(AppState& state);
 
 }  // namespace qn

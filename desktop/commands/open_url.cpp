@@ -9,7 +9,7 @@ CommandResult open_url(UrlOpener& opener, const std::string& url) {
         return std::unexpected(std::string("只允许打开网页链接"));
     }
     if (auto opened = opener.open(url); !opened) return std::unexpected(opener_error_text(opened.error()));
-    return nlohmann::json();
+    return ReplyJson();
 }
 
 }  // namespace qn

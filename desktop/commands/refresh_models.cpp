@@ -1,12 +1,13 @@
 #include "desktop/commands/refresh_models.hpp"
 
+#include "desktop/accounts/refresh_account_models.hpp"
+
 namespace qn {
 
 asio::awaitable<CommandResult> refresh_models_command(std::shared_ptr<AppState> state, std::string id) {
-    // Not built yet: the command answers with a clear text instead of a wrong value.
-    (void)state;
-    (void)id;
-    co_return std::unexpected(std::string("此功能尚未接入"));
+    const auto count = co_await refresh_account_models(std::move(state), std::move(id));
+    if (!count) co_return std::unexpected(count.error());
+    co_return ReplyJson(*count);
 }
 
 }  // namespace qn

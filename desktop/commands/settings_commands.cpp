@@ -30,8 +30,8 @@ CommandResult set_api_key(AppState& state, const std::optional<std::string>& key
     return gateway_info_json(gateway_info(state));
 }
 
-nlohmann::json app_info() {
-    nlohmann::json bundled_data;
+ReplyJson app_info() {
+    ReplyJson bundled_data;
     const auto document = nlohmann::json::parse(builtin_models_text(), nullptr, false);
     if (!document.is_discarded() && document.is_object()) {
         const auto generated = document.find("generated_at");
@@ -39,7 +39,7 @@ nlohmann::json app_info() {
             bundled_data = generated->get<std::string>().substr(0, 10);
         }
     }
-    return nlohmann::json{{"version", std::string(product_version)}, {"commit", QN_COMMIT}, {"bundled_data", bundled_data}};
+    return ReplyJson{{"version", std::string(product_version)}, {"commit", QN_COMMIT}, {"bundled_data", bundled_data}};
 }
 
 }  // namespace qn

@@ -19,6 +19,6 @@ CommandResult set_api_key(AppState& state, const std::optional<std::string>& key
 
 // {"version", "commit", "bundled_data"}: the program's version, the build's revision and the date of the
 // built-in model directory.
-nlohmann::json app_info();
+ReplyJson app_info();
 
 }  // namespace qn

@@ -7,11 +7,14 @@ namespace qn {
 
 namespace {
 
-nlohmann::json catalog_reply(const Catalog& catalog) { return nlohmann::json::parse(write_catalog(catalog)); }
+// The catalog as get_catalog replies it, members in the writer's order.
+nlohmann::ordered_json catalog_reply(const Catalog& catalog) {
+    return nlohmann::ordered_json::parse(write_catalog(catalog));
+}
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> get_catalog(CatalogSource source,
+boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> get_catalog(CatalogSource source,
                                                                                OnlineEndpoints endpoints,
                                                                                bool refresh) {
     if (refresh || !source.file->is_fresh()) {

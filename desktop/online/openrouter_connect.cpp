@@ -61,7 +61,7 @@ std::string openrouter_key_exchange_body(std::string_view code, std::string_view
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-asio::awaitable<std::expected<nlohmann::json, std::string>> connect_openrouter(
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> connect_openrouter(
     OpenRouterHooks hooks, UrlOpener& opener, OnlineEndpoints endpoints,
     std::chrono::steady_clock::duration wait_limit) {
     auto listener = bind_loopback_listener(co_await asio::this_coro::executor);
@@ -88,7 +88,7 @@ asio::awaitable<std::expected<nlohmann::json, std::string>> connect_openrouter(
 
     std::string reply;
     write_account(reply, *account);
-    co_return nlohmann::json::parse(reply);
+    co_return nlohmann::ordered_json::parse(reply);
 }
 
 }  // namespace qn

@@ -42,7 +42,7 @@ struct OpenRouterHooks {
 // the browser (a failure to open it is ignored: the user may open the page another way), waits up to
 // `wait_limit` for the redirect, exchanges the code for a key and creates an "openrouter" account with it.
 // Replies the account as created. `opener` must outlive the task.
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> connect_openrouter(
+boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> connect_openrouter(
     OpenRouterHooks hooks, UrlOpener& opener, OnlineEndpoints endpoints,
     std::chrono::steady_clock::duration wait_limit = callback_wait_limit);
 

@@ -8,8 +8,12 @@
 
 namespace qn {
 
+// A command's JSON result. Object members keep the order they were written in, so a reply reaches the page
+// with its keys in the order of its record's writer.
+using ReplyJson = nlohmann::ordered_json;
+
 // A command's outcome: its JSON result, or the error text the page shows.
-using CommandResult = std::expected<nlohmann::json, std::string>;
+using CommandResult = std::expected<ReplyJson, std::string>;
 
 // The one-shot reply channel of one command call. It may be answered from any thread, at once or later;
 // the shell delivers the reply to the page on the GTK main thread. A responder dropped without an answer
@@ -27,7 +31,7 @@ class CommandResponder {
 
     // Sends the reply; later calls do nothing.
     void reply(CommandResult result);
-    void ok(nlohmann::json value) { reply(std::move(value)); }
+    void ok(ReplyJson value) { reply(std::move(value)); }
     void fail(std::string text) { reply(std::unexpected(std::move(text))); }
 
     const std::string& command() const { return command_; }

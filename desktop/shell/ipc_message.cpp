@@ -19,13 +19,13 @@ std::expected<IpcRequest, std::string> parse_ipc_request(std::string_view text) 
 }
 
 std::string ipc_reply_text(const CommandResult& result) {
-    nlohmann::json reply = nlohmann::json::object();
+    ReplyJson reply = ReplyJson::object();
     if (result) {
         reply["ok"] = *result;
     } else {
         reply["error"] = result.error();
     }
-    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return reply.dump(-1, ' ', false, ReplyJson::error_handler_t::replace);
 }
 
 }  // namespace qn

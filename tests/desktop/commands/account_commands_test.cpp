@@ -1,12 +1,15 @@
 #include "desktop/commands/account_commands.hpp"
 
+#include <future>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "core/ledger/ledger.hpp"
 #include "core/records/account_json.hpp"
+#include "desktop/io_error_text.hpp"
 #include "support/desktop/app_fixture.hpp"
+#include "support/fake_upstream.hpp"
 
 namespace qn::testing {
 namespace {
@@ -114,7 +117,8 @@ TEST_F(AccountCommandsTest, AFailedSaveKeepsTheChangeInMemoryAndTellsTheGatewayN
     block_saves();
     const auto reply = call("set_enabled", {{"id", "openrouter"}, {"enabled", false}});
     ASSERT_FALSE(reply.has_value());
-    EXPECT_FALSE(reply.error().empty());
+    // The system's message with its code, as every other file error reads.
+    EXPECT_EQ(reply.error(), io_error_text(std::make_error_code(std::errc::is_a_directory))) << reply.error();
     EXPECT_FALSE(call("list_accounts").value()[0]["enabled"].get<bool>());
     EXPECT_TRUE((*state_->gateway->accounts())[0].enabled);
     EXPECT_TRUE(read_accounts_file(data_dir() / "accounts.json").value()[0].enabled);
@@ -170,6 +174,22 @@ TEST_F(AccountCommandsTest, RemoveDeletesTheKeyOfAnExistingAccountOnlyAndForgets
     // An account whose key was never stored goes as well.
     EXPECT_EQ(call("remove_account", {{"id", "nvidia-nim"}}).value(), json());
     EXPECT_EQ(ids(), (std::vector<std::string>{"openrouter"}));
+}
+
+TEST_F(AccountCommandsTest, RemoveTakesTheAccountOutOfTheGatewayBeforeItForgetsItsUsage) {
+    // While the ledger is held, the removal can get no further than forgetting the account's rows; by then
+    // the gateway must no longer list it, or a quota probe ending in between could leave a block behind
+    // for the next account that takes the id.
+    std::future<std::expected<json, std::string>> removal;
+    bool published_first = false;
+    state_->gateway->ledger().with_connection([&](auto&) {
+        removal = std::async(std::launch::async, [this] { return call("remove_account", {{"id", "openrouter-2"}}); });
+        published_first = test::FakeUpstream::wait_until(
+            [this] { return !state_->gateway->account("openrouter-2").has_value(); }, std::chrono::seconds(2));
+    });
+    EXPECT_TRUE(published_first);
+    EXPECT_EQ(removal.get().value(), json());
+    EXPECT_EQ(gateway_ids(), (std::vector<std::string>{"openrouter", "nvidia-nim"}));
 }
 
 TEST_F(AccountCommandsTest, LedgerViewsAreBoundedAndNewestFirst) {

@@ -113,10 +113,13 @@ TEST_F(DispatcherTest, OpensOnlyWebLinksThroughTheOpener) {
     EXPECT_EQ(call("open_url", {{"url", "https://example.com"}}).error(), "no browser");
 }
 
-TEST_F(DispatcherTest, CommandsOfLaterWorkAnswerWithAClearText) {
-    const auto result = call("add_account", {{"providerId", "openrouter"}, {"key", "sk-test"}});
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "此功能尚未接入");
+TEST_F(DispatcherTest, AddAccountReadsAnAbsentOrNullBaseAddressAsNone) {
+    for (const json& args : {json{{"providerId", "groq"}, {"key", "sk-test"}},
+                             json{{"providerId", "groq"}, {"key", "sk-test"}, {"baseUrl", nullptr}}}) {
+        EXPECT_EQ(call("add_account", args).error(), "Groq 不能当 API 使用") << args.dump();
+    }
+    EXPECT_EQ(call("add_account", {{"providerId", "groq"}, {"key", "sk-test"}, {"baseUrl", 1}}).error(),
+              "invalid args `baseUrl` for command `add_account`: invalid type: integer `1`, expected a string");
 }
 
 TEST(DispatcherWithoutState, RefusesCommandsBeforeStartUp) {

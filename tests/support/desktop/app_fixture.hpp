@@ -88,13 +88,21 @@ protected:
         dispatcher_.attach(state_);
     }
 
-    CommandResult call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    // A reply as the page gets it, members in the order they were written.
+    CommandResult call_raw(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
         auto promise = std::make_shared<std::promise<CommandResult>>();
         auto future = promise->get_future();
         dispatcher_.handle(name, std::move(args),
                            CommandResponder(name, [promise](CommandResult result) { promise->set_value(std::move(result)); }));
         EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         return future.get();
+    }
+    // A reply as a plain JSON value, compared member by member whatever their order.
+    std::expected<nlohmann::json, std::string> call(const std::string& name,
+                                                    nlohmann::json args = nlohmann::json::object()) {
+        auto reply = call_raw(name, std::move(args));
+        if (!reply) return std::unexpected(std::move(reply.error()));
+        return nlohmann::json(*reply);
     }
 
     TemporaryFolder folder_;

@@ -1,0 +1,43 @@
+#include "desktop/accounts/create_account.hpp"
+
+#include <mutex>
+
+#include "core/catalog/catalog_json.hpp"
+#include "core/records/account_creation.hpp"
+#include "core/records/account_id.hpp"
+#include "core/text/trim.hpp"
+#include "desktop/commands/account_commands.hpp"
+
+namespace qn {
+
+std::expected<Account, std::string> create_account(AppState& state, std::string_view provider_id, std::string_view key,
+                                                   const std::optional<std::string>& base_url) {
+    const std::string trimmed_key(trim_unicode_space(key));
+    if (trimmed_key.empty()) return std::unexpected(std::string("Key 为空"));
+
+    // The catalog lock is released before the accounts lock is taken: the two are never held together.
+    Provider provider;
+    {
+        std::scoped_lock lock(state.catalog_lock);
+        const Provider* found = find_provider(state.catalog, provider_id);
+        if (found == nullptr) return std::unexpected("目录里没有 " + std::string(provider_id));
+        provider = *found;
+    }
+
+    // Held from the choice of the id to the end of the save, so that two creations get different ids.
+    std::scoped_lock lock(state.accounts_lock);
+    const std::string id = new_account_id(provider_id, state.accounts);
+    std::optional<std::string> used_base_url;
+    if (base_url && !trim_unicode_space(*base_url).empty()) used_base_url = base_url;
+    auto account = new_account(id, provider, used_base_url, new_account_margin);
+    if (!account) return std::unexpected(std::move(account.error()));
+
+    if (auto stored = state.secrets->store_secret(id, trimmed_key); !stored) {
+        return std::unexpected(std::move(stored.error()));
+    }
+    state.accounts.push_back(*account);
+    if (auto saved = save_accounts(state, state.accounts); !saved) return std::unexpected(std::move(saved.error()));
+    return account;
+}
+
+}  // namespace qn
