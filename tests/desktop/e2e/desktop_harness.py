@@ -18,16 +18,6 @@ class Failure(Exception):
     pass
 
 
-# What a command of the native side answers while it is not built yet; a test that needs it is skipped
-# (CTest's SKIP_RETURN_CODE) rather than failed.
-NOT_BUILT_TEXT = "此功能尚未接入"
-SKIP = 77
-
-
-class NotBuilt(Exception):
-    pass
-
-
 def check(condition, message):
     if not condition:
         raise Failure(message)

@@ -19,7 +19,7 @@ import socket
 import subprocess
 import sys
 
-from desktop_harness import NOT_BUILT_TEXT, SKIP, Desktop, Failure, NotBuilt, answers, check, free_port, http, wait_for
+from desktop_harness import Desktop, Failure, answers, check, free_port, http, wait_for
 from fake_upstream import REPLY, FakeUpstream
 from fixtures import PROVIDER_ID, directory_model, write_documents
 
@@ -71,8 +71,6 @@ def add_account_and_move(desktop, upstream, local_key, model):
     wait_for("/health", lambda: answers(health(DEFAULT_PORT)))
 
     added = driver.bridge("add_account", {"providerId": PROVIDER_ID, "key": ACCOUNT_KEY})
-    if added.get("error") == NOT_BUILT_TEXT:
-        raise NotBuilt("add_account")
     check("ok" in added, f"add_account answered {added!r}")
     account_id = added["ok"]["id"]
     stored = subprocess.run(["secret-tool", "lookup", "service", SERVICE, "username", account_id],
@@ -140,9 +138,6 @@ def main():
             write_documents(desktop.data_folder, upstream.base_url)
             account_id, port = add_account_and_move(desktop, upstream, local_key, listed)
             restart_and_purge(desktop, upstream, local_key, listed, account_id, port)
-        except NotBuilt as missing:
-            print(f"gateway_e2e: skipped, {missing} is not built yet", file=sys.stderr)
-            return SKIP
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
             print(f"gateway_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
             sys.stderr.write(desktop.driver_log())

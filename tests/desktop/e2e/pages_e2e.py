@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from desktop_harness import NOT_BUILT_TEXT, SKIP, Desktop, Failure, NotBuilt, answers, check, free_port, http, nav_button, wait_for
+from desktop_harness import Desktop, Failure, answers, check, free_port, http, nav_button, wait_for
 from fake_upstream import FakeUpstream
 from fixtures import PROVIDER_ID, PROVIDER_NAME, directory_model, write_documents
 
@@ -43,8 +43,7 @@ def add_key_through_providers_page(driver):
     alert = f"{dialog}//*[@role='alert']"
     wait_for("the dialog to close or show an error", lambda: not driver.find_all(dialog) or driver.find_all(alert), 30)
     for shown in driver.find_all(alert):
-        text = driver.text(shown)
-        raise NotBuilt("add_account") if text == NOT_BUILT_TEXT else Failure(f"adding the key failed: {text}")
+        raise Failure(f"adding the key failed: {driver.text(shown)}")
     try:
         driver.wait_element("the provider marked as added", f"{row}//span[normalize-space()='已添加']")
     except Failure as failure:
@@ -108,9 +107,6 @@ def main():
             check(f"Bearer {ACCOUNT_KEY}" in upstream.keys_seen("/models"), "adding the key did not list its models")
             model_served_by_own_account(driver, title, listed)
             elapsed = request_shows_in_log(driver, port, listed)
-        except NotBuilt as missing:
-            print(f"pages_e2e: skipped, {missing} is not built yet", file=sys.stderr)
-            return SKIP
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
             print(f"pages_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
             sys.stderr.write(desktop.driver_log())
