@@ -12,110 +12,20 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 
-
-class SmokeFailure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise SmokeFailure(message)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as display:
-        number = display.readline().strip()
-    check(number, "Xvfb did not start")
-    return xvfb, ":" + number
-
-
-class Driver:
-    def __init__(self, port):
-        self.base = f"http://127.0.0.1:{port}"
-        self.session = None
-
-    def call(self, method, path, body=None, timeout=60):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=timeout) as response:
-                return json.loads(response.read() or b"null")["value"]
-        except urllib.error.HTTPError as error:
-            raise SmokeFailure(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
-
-    def wait_ready(self, deadline):
-        while time.monotonic() < deadline:
-            try:
-                self.call("GET", "/status", timeout=2)
-                return
-            except (OSError, SmokeFailure):
-                time.sleep(0.2)
-        raise SmokeFailure("WebKitWebDriver did not come up")
-
-    def new_session(self, program, args):
-        capabilities = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": program, "args": args}}}}
-        self.session = self.call("POST", "/session", capabilities)["sessionId"]
-
-    def in_session(self, method, path, body=None):
-        return self.call(method, f"/session/{self.session}{path}", body)
-
-    def script(self, source, *args):
-        return self.in_session("POST", "/execute/sync", {"script": source, "args": list(args)})
-
-    def async_script(self, source, *args):
-        return self.in_session("POST", "/execute/async", {"script": source, "args": list(args)})
-
-    def close(self):
-        if self.session:
-            try:
-                self.call("DELETE", f"/session/{self.session}", timeout=10)
-            except (OSError, SmokeFailure):
-                pass
-
-
-POST_COMMAND = """
-const [cmd, args, done] = arguments;
-window.webkit.messageHandlers.qn.postMessage(JSON.stringify({ cmd, args }))
-  .then((text) => done(text), (error) => done('rejected: ' + error));
-"""
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from desktop_harness import Driver, check, free_port, start_xvfb, wait_for  # noqa: E402
+from desktop_harness import Failure as SmokeFailure  # noqa: E402
 
 
 def bridge(driver, cmd, args=None):
-    reply = driver.async_script(POST_COMMAND, cmd, args or {})
-    check(isinstance(reply, str), f"{cmd}: the reply is not a text: {reply!r}")
-    return json.loads(reply)
+    return driver.bridge(cmd, args)
 
 
-def wait_for(description, probe, deadline_seconds=20):
-    deadline = time.monotonic() + deadline_seconds
-    value = None
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise SmokeFailure(f"timed out waiting for {description} (last: {value!r})")
 
 
 def run_checks(driver, output):
@@ -265,7 +175,7 @@ def main():
         processes.append(subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env, stdout=log,
                                           stderr=subprocess.STDOUT, start_new_session=True))
         driver = Driver(port)
-        driver.wait_ready(time.monotonic() + 20)
+        driver.wait_ready(20)
         driver.new_session(program, ["--automation"])
         run_checks(driver, output)
         print("smoke: the window opened, rendered and answered; screenshot in", output)

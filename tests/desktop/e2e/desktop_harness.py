@@ -1,0 +1,259 @@
+"""Drives the real program for the end-to-end tests: a private X server, WebKitWebDriver starting the
+program in its automation mode, the page's command bridge, element look-ups as a user sees the page, and
+plain HTTP to the local gateway. Every wait is bounded."""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(description, probe, seconds=20, interval=0.2):
+    deadline = time.monotonic() + seconds
+    value = None
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(interval)
+    raise Failure(f"timed out after {seconds} s waiting for {description} (last: {value!r})")
+
+
+# Loopback traffic must never go through a proxy the environment names.
+_direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+def http(method, url, body=None, headers=None, timeout=10):
+    """(status, parsed JSON or text) of one request; connection failures raise OSError."""
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(url, data=data, method=method, headers=dict(headers or {}))
+    if data is not None:
+        request.add_header("Content-Type", "application/json")
+    try:
+        with _direct.open(request, timeout=timeout) as response:
+            status, raw = response.status, response.read()
+    except urllib.error.HTTPError as error:
+        status, raw = error.code, error.read()
+    text = raw.decode(errors="replace")
+    try:
+        return status, json.loads(text)
+    except ValueError:
+        return status, text
+
+
+def answers(url):
+    """Whether anything answers HTTP at the URL."""
+    try:
+        http("GET", url, timeout=2)
+        return True
+    except OSError:
+        return False
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as display:
+        number = display.readline().strip()
+    check(number, "Xvfb did not start")
+    return xvfb, ":" + number
+
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+POST_COMMAND = """
+const [cmd, args, done] = arguments;
+window.webkit.messageHandlers.qn.postMessage(JSON.stringify({ cmd, args }))
+  .then((text) => done(text), (error) => done('rejected: ' + error));
+"""
+
+
+class Driver:
+    """One WebDriver session: the program's window."""
+
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def call(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with _direct.open(request, timeout=timeout) as response:
+                return json.loads(response.read() or b"null")["value"]
+        except urllib.error.HTTPError as error:
+            raise Failure(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
+
+    def wait_ready(self, seconds=20):
+        def up():
+            try:
+                self.call("GET", "/status", timeout=2)
+                return True
+            except (OSError, Failure):
+                return False
+        wait_for("WebKitWebDriver", up, seconds)
+
+    def new_session(self, program, args):
+        capabilities = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": program, "args": args}}}}
+        self.session = self.call("POST", "/session", capabilities)["sessionId"]
+
+    def in_session(self, method, path, body=None):
+        return self.call(method, f"/session/{self.session}{path}", body)
+
+    def script(self, source, *args):
+        return self.in_session("POST", "/execute/sync", {"script": source, "args": list(args)})
+
+    def async_script(self, source, *args):
+        return self.in_session("POST", "/execute/async", {"script": source, "args": list(args)})
+
+    def bridge(self, cmd, args=None):
+        """The native side's reply to one command: {"ok": value} or {"error": text}."""
+        reply = self.async_script(POST_COMMAND, cmd, args or {})
+        check(isinstance(reply, str), f"{cmd}: the reply is not a text: {reply!r}")
+        return json.loads(reply)
+
+    # Elements, found the way the page shows them.
+    def find_all(self, xpath, within=None):
+        path = f"/element/{within}/elements" if within else "/elements"
+        return [e[ELEMENT] for e in self.in_session("POST", path, {"using": "xpath", "value": xpath})]
+
+    def wait_element(self, description, xpath, seconds=20, within=None):
+        return wait_for(description, lambda: next(iter(self.find_all(xpath, within)), None), seconds)
+
+    def click(self, element):
+        self.in_session("POST", f"/element/{element}/click", {})
+
+    def type_text(self, element, text):
+        self.in_session("POST", f"/element/{element}/value", {"text": text})
+
+    def text(self, element):
+        return self.in_session("GET", f"/element/{element}/text")
+
+    def close(self):
+        if self.session:
+            try:
+                self.call("DELETE", f"/session/{self.session}", timeout=20)
+            except (OSError, Failure):
+                pass
+            self.session = None
+
+
+def nav_button(label):
+    """The side bar's button of a page."""
+    return f"//nav[@aria-label='主导航']//button[.//span[@class='nav-label' and normalize-space()='{label}']]"
+
+
+class Desktop:
+    """A throw-away home (unless the caller gives the environment's own, as under with_keyring), an X
+    server and WebKitWebDriver; `open()` starts the program in a window, `close()` ends it."""
+
+    def __init__(self, program):
+        self.program = program
+        self.scratch = tempfile.mkdtemp(prefix="qn-e2e-")
+        self.processes = []
+        self.driver = None
+        self.log_path = os.path.join(self.scratch, "driver.log")
+        self.env = dict(os.environ)
+        for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                     "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.env["NO_PROXY"] = self.env["no_proxy"] = "127.0.0.1,localhost"
+        self.env["GDK_BACKEND"] = "x11"
+        # The data folder lives in the scratch folder even when the keyring's home is the caller's.
+        self.env["XDG_DATA_HOME"] = os.path.join(self.scratch, "data")
+        self.data_folder = os.path.join(self.env["XDG_DATA_HOME"], "app.rariruzadidav.quotadesk")
+
+    def __enter__(self):
+        for tool in ("Xvfb", "WebKitWebDriver"):
+            check(shutil.which(tool) is not None, f"{tool} is not installed")
+        xvfb, display = start_xvfb()
+        self.processes.append(xvfb)
+        self.env["DISPLAY"] = display
+        return self
+
+    def open(self):
+        """Starts the program in its window and waits for the page; returns the driver."""
+        port = free_port()
+        log = open(self.log_path, "a")
+        self.processes.append(subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=self.env, stdout=log,
+                                               stderr=subprocess.STDOUT, start_new_session=True))
+        self.driver = Driver(port)
+        self.driver.wait_ready()
+        self.driver.new_session(self.program, ["--automation"])
+        wait_for("the page", lambda: self.driver.script(
+            "const root = document.getElementById('root');"
+            "return document.readyState === 'complete' && !!root && root.childNodes.length > 0"))
+        return self.driver
+
+    def close(self, gateway_port=None):
+        """Ends the program; with a port, waits until its gateway no longer answers there."""
+        if self.driver is not None:
+            self.driver.close()
+            self.driver = None
+        self._stop(self.processes.pop())
+        if gateway_port is not None:
+            wait_for("the program to end", lambda: not answers(f"http://127.0.0.1:{gateway_port}/health"), 15)
+
+    def settings(self):
+        with open(os.path.join(self.data_folder, "settings.json")) as f:
+            return json.load(f)
+
+    def run_program(self, *args, timeout=30):
+        return subprocess.run([self.program, *args], env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def driver_log(self):
+        if not os.path.exists(self.log_path):
+            return ""
+        with open(self.log_path, errors="replace") as f:
+            return f.read()[-4000:]
+
+    @staticmethod
+    def _stop(process):
+        if process.poll() is not None:
+            return
+        try:
+            if process.args[0] == "WebKitWebDriver":
+                os.killpg(process.pid, signal.SIGTERM)
+            else:
+                process.terminate()
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+    def __exit__(self, *exc):
+        if self.driver is not None:
+            self.driver.close()
+        for process in reversed(self.processes):
+            self._stop(process)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+        return False

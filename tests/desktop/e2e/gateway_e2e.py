@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The real program and its gateway, end to end, with the real Secret Service (run under with_keyring):
+
+  1. a first start in an empty data folder writes the settings and the ledger and serves /health on the
+     default port;
+  2. an account added through add_account, whose provider is a fake upstream on a loopback port, serves a
+     chat completion through the gateway with the key it keeps in the Secret Service (also after a restart,
+     when nothing but the keyring holds the key);
+  3. a port change moves the gateway and is stored; a port that cannot be bound is refused, reported, and
+     the old one stays stored and is served at the next start;
+  4. "--purge" removes every entry of the program from the keyring.
+
+    gateway_e2e.py <program>
+"""
+
+import os
+import re
+import socket
+import subprocess
+import sys
+
+from desktop_harness import Desktop, Failure, answers, check, free_port, http, wait_for
+from fake_upstream import REPLY, FakeUpstream
+from fixtures import PROVIDER_ID, directory_model, write_documents
+
+DEFAULT_PORT = 17890
+SERVICE = "quenlor-zodidi"
+ACCOUNT_KEY = "sk-fake-upstream-e2e-0123456789"
+
+
+def health(port):
+    return f"http://127.0.0.1:{port}/health"
+
+
+def chat(port, local_key, model):
+    status, reply = http("POST", f"http://127.0.0.1:{port}/v1/chat/completions",
+                         {"model": model, "messages": [{"role": "user", "content": "ping"}]},
+                         {"Authorization": f"Bearer {local_key}"}, timeout=30)
+    check(status == 200, f"the chat completion answered {status}: {reply!r}")
+    check(reply["choices"][0]["message"]["content"] == REPLY, f"the chat completion answered {reply!r}")
+
+
+def keyring_entries():
+    """Every entry of the program's service in the keyring, as secret-tool lists them."""
+    found = subprocess.run(["secret-tool", "search", "--all", "service", SERVICE],
+                           capture_output=True, text=True, timeout=20)
+    # The items and their secrets go to standard output, their attributes to standard error.
+    items = [line for line in found.stdout.splitlines() if line.startswith("[/")]
+    users = re.findall(r"attribute\.username = (.*)", found.stderr)
+    return items + users
+
+
+def first_start(desktop):
+    driver = desktop.open()
+    for name in ("settings.json", "usage.db"):
+        check(os.path.isfile(os.path.join(desktop.data_folder, name)), f"the first start did not write {name}")
+    settings = desktop.settings()
+    check(settings["port"] == DEFAULT_PORT, f"the first settings name port {settings['port']}")
+    check(len(settings["api_key"]) >= 8, "the first settings hold no local key")
+    status, body = wait_for("/health", lambda: answers(health(DEFAULT_PORT)) and http("GET", health(DEFAULT_PORT)))
+    check(status == 200, f"/health answered {status}: {body!r}")
+    info = driver.bridge("gateway_info")
+    check("ok" in info, f"gateway_info answered {info!r}")
+    desktop.close(DEFAULT_PORT)
+    return settings["api_key"]
+
+
+def add_account_and_move(desktop, upstream, local_key, model):
+    driver = desktop.open()
+    check(desktop.settings() == {"port": DEFAULT_PORT, "api_key": local_key}, "a restart changed the settings")
+    wait_for("/health", lambda: answers(health(DEFAULT_PORT)))
+
+    added = driver.bridge("add_account", {"providerId": PROVIDER_ID, "key": ACCOUNT_KEY})
+    check("ok" in added, f"add_account answered {added!r}")
+    account_id = added["ok"]["id"]
+    stored = subprocess.run(["secret-tool", "lookup", "service", SERVICE, "username", account_id],
+                            capture_output=True, text=True, timeout=20)
+    check(stored.stdout == ACCOUNT_KEY, "the account key is not in the Secret Service under the account id")
+    check(f"Bearer {ACCOUNT_KEY}" in upstream.keys_seen("/models"), "adding the account did not list its models")
+
+    chat(DEFAULT_PORT, local_key, model)
+    check(upstream.keys_seen("/chat/completions")[-1] == f"Bearer {ACCOUNT_KEY}",
+          "the gateway did not forward with the account's key")
+
+    # A port change moves the gateway and is stored.
+    moved = free_port()
+    reply = driver.bridge("set_port", {"port": moved})
+    check("ok" in reply, f"set_port answered {reply!r}")
+    wait_for("the gateway on the new port", lambda: answers(health(moved)))
+    wait_for("the old port to close", lambda: not answers(health(DEFAULT_PORT)), 10)
+    check(desktop.settings()["port"] == moved, "the new port was not stored")
+
+    # A port another program holds is refused; the old port stays stored and served.
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        holder.listen()
+        taken = holder.getsockname()[1]
+        reply = driver.bridge("set_port", {"port": taken})
+        check("error" in reply, f"set_port to a taken port answered {reply!r}")
+    check(desktop.settings()["port"] == moved, "a failed bind changed the stored port")
+    info = driver.bridge("gateway_info").get("ok", {})
+    check(info.get("port") == moved and str(taken) in (info.get("error") or ""),
+          f"after a failed bind the gateway reports {info!r}")
+    # The old server stops before the new port is tried, so nothing answers until the next start, which
+    # serves the stored port again.
+    desktop.close(moved)
+    return account_id, moved
+
+
+def restart_and_purge(desktop, upstream, local_key, model, account_id, port):
+    desktop.open()
+    wait_for("the gateway on the stored port", lambda: answers(health(port)))
+    before = len(upstream.keys_seen("/chat/completions"))
+    chat(port, local_key, model)
+    check(upstream.keys_seen("/chat/completions")[before:] == [f"Bearer {ACCOUNT_KEY}"],
+          "after a restart the gateway did not forward with the key from the keyring")
+    desktop.close(port)
+
+    check(account_id in keyring_entries(), "the keyring lost the account before the purge")
+    purged = desktop.run_program("--purge")
+    check(purged.returncode == 0, f"--purge exited with {purged.returncode}: {purged.stderr}")
+    left = keyring_entries()
+    check(not left, f"--purge left entries: {left}")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    if not os.environ.get("QN_KEYRING_TEST"):
+        print("gateway_e2e: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
+        return 2
+    _, listed = directory_model()
+    with Desktop(program) as desktop, FakeUpstream([listed]) as upstream:
+        try:
+            local_key = first_start(desktop)
+            write_documents(desktop.data_folder, upstream.base_url)
+            account_id, port = add_account_and_move(desktop, upstream, local_key, listed)
+            restart_and_purge(desktop, upstream, local_key, listed, account_id, port)
+        except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
+            print(f"gateway_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
+            sys.stderr.write(desktop.driver_log())
+            return 1
+    print("gateway_e2e: first start, account through the keyring, port change and purge all hold")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

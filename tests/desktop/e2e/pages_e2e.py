@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The pages in the real window against the real native side (run under with_keyring), driven as a user
+would through WebKitWebDriver:
+
+  1. with a catalog in the data folder whose fake provider points at a fake upstream listing a model of the
+     built-in model directory, a key added through the providers page's dialog makes the model square show
+     that model as served by the user's own account;
+  2. a request sent through the gateway shows up in the usage page's request log within one poll.
+
+    pages_e2e.py <program>
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+from desktop_harness import Desktop, Failure, answers, check, free_port, http, nav_button, wait_for
+from fake_upstream import FakeUpstream
+from fixtures import PROVIDER_ID, PROVIDER_NAME, directory_model, write_documents
+
+LOCAL_KEY = "qn-local-e2e-key-0123456789"
+ACCOUNT_KEY = "sk-fake-upstream-pages-0123456789"
+POLL_SECONDS = 4     # the usage page's poll
+POLL_SLACK = 2       # rendering and a loaded machine
+
+
+def add_key_through_providers_page(driver):
+    driver.click(driver.wait_element("the providers page button", nav_button("供应商")))
+    # Searching narrows the list to the one provider, so that no row moving under the pointer while the
+    # page settles can take the click.
+    search = driver.wait_element("the provider search", "//input[@type='search' and starts-with(@placeholder,'搜索供应商')]")
+    driver.type_text(search, PROVIDER_NAME)
+    row = f"//li[@data-provider='{PROVIDER_ID}']"
+    wait_for("the list to show only the fake provider",
+             lambda: len(driver.find_all("//li[@data-provider]")) == 1 and driver.find_all(row))
+    driver.click(driver.wait_element("the fake provider's add button", f"{row}//button[normalize-space()='添加 Key']"))
+    dialog = "//div[@role='dialog']"
+    title = driver.text(driver.wait_element("the add-key dialog", f"{dialog}//h2"))
+    check(PROVIDER_NAME in title, f"the add-key dialog is for another provider: {title!r}")
+    driver.type_text(driver.wait_element("the key field", f"{dialog}//input[@type='password']"), ACCOUNT_KEY)
+    driver.click(driver.wait_element("the save button", f"{dialog}//button[@type='submit' and normalize-space()='保存 Key']"))
+    alert = f"{dialog}//*[@role='alert']"
+    wait_for("the dialog to close or show an error", lambda: not driver.find_all(dialog) or driver.find_all(alert), 30)
+    for shown in driver.find_all(alert):
+        raise Failure(f"adding the key failed: {driver.text(shown)}")
+    try:
+        driver.wait_element("the provider marked as added", f"{row}//span[normalize-space()='已添加']")
+    except Failure as failure:
+        raise Failure(f"{failure}; the accounts are {driver.bridge('list_accounts')!r}") from None
+
+
+def model_served_by_own_account(driver, title, listed):
+    driver.click(driver.wait_element("the model square button", nav_button("模型广场")))
+    search = driver.wait_element("the model search", "//input[@type='search' and @placeholder='搜索模型名称']")
+    driver.type_text(search, listed)
+    card = (f"//button[contains(@class,'model-card')]"
+            f"[.//div[@class='model-title' and normalize-space()='{title}']]")
+    driver.click(driver.wait_element(f"the card of {title}", card))
+    opened = driver.text(driver.wait_element("the model dialog", "//div[@role='dialog']//h2"))
+    check(opened == title.split(" / ")[-1], f"the click opened the dialog of {opened!r}, not of {title!r}")
+    offer = (f"//div[@role='dialog']//li[contains(@class,'offer-row')]"
+             f"[.//b[normalize-space()='{PROVIDER_NAME}']]")
+    driver.wait_element(f"{PROVIDER_NAME} among the providers of {title}", offer)
+    tags = [driver.text(t) for t in driver.find_all(f"{offer}//span[contains(@class,'tag')]")]
+    check("你的账号可用" in tags, f"the offer of {PROVIDER_NAME} is tagged {tags}, not as the user's own account")
+    driver.click(driver.wait_element("the dialog's close button", "//div[@role='dialog']//button[@aria-label='关闭']"))
+    wait_for("the model dialog to close", lambda: not driver.find_all("//div[@role='dialog']"), 10)
+
+
+def request_shows_in_log(driver, port, listed):
+    driver.click(driver.wait_element("the usage page button", nav_button("用量")))
+    driver.click(driver.wait_element("the request log tab",
+                                     "//div[@role='tablist']//button[@role='tab' and contains(normalize-space(),'请求记录')]"))
+    driver.wait_element("the request log", "//table[contains(@class,'request-log')]")
+    row = f"//table[contains(@class,'request-log')]//tr[td[contains(@class,'mono') and normalize-space()='{listed}']]"
+    check(not driver.find_all(row), "the log shows the request before it was sent")
+
+    status, reply = http("POST", f"http://127.0.0.1:{port}/v1/chat/completions",
+                         {"model": listed, "messages": [{"role": "user", "content": "ping"}]},
+                         {"Authorization": f"Bearer {LOCAL_KEY}"}, timeout=30)
+    check(status == 200, f"the request through the gateway answered {status}: {reply!r}")
+    sent = time.monotonic()
+    found = driver.wait_element("the request in the log", row, POLL_SECONDS + POLL_SLACK)
+    elapsed = time.monotonic() - sent
+    cells = driver.text(found)
+    check(f"{PROVIDER_ID}" in cells, f"the logged request names no account of the fake provider: {cells!r}")
+    return elapsed
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if not os.environ.get("QN_KEYRING_TEST"):
+        print("pages_e2e: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    title, listed = directory_model()
+    port = free_port()
+    with Desktop(program) as desktop, FakeUpstream([listed]) as upstream:
+        try:
+            write_documents(desktop.data_folder, upstream.base_url, {"port": port, "api_key": LOCAL_KEY})
+            driver = desktop.open()
+            wait_for("the gateway", lambda: answers(f"http://127.0.0.1:{port}/health"))
+            add_key_through_providers_page(driver)
+            check(f"Bearer {ACCOUNT_KEY}" in upstream.keys_seen("/models"), "adding the key did not list its models")
+            model_served_by_own_account(driver, title, listed)
+            elapsed = request_shows_in_log(driver, port, listed)
+        except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
+            print(f"pages_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
+            sys.stderr.write(desktop.driver_log())
+            return 1
+    print(f"pages_e2e: key added on the providers page, model served by the account, request logged after {elapsed:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
