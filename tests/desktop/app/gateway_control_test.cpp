@@ -4,6 +4,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <chrono>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/desktop/app_fixture.hpp"
@@ -112,6 +116,12 @@ TEST_F(GatewayControlTest, OverlappingStartsEndWithTheServerThatListens) {
     EXPECT_TRUE(second.get().has_value());
     const auto info = gateway_info(*state_);
     ASSERT_TRUE(info.base_url.has_value());
+    // The replaced server closes its listener on its own strand shortly after it is told to stop; on a
+    // busy machine that can take a moment, so wait for it instead of sampling once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answers_health(a) && answers_health(b) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const auto listening = answers_health(a) ? a : b;
     EXPECT_FALSE(answers_health(a) && answers_health(b));
     EXPECT_EQ(*info.base_url, "http://127.0.0.1:" + std::to_string(listening));
