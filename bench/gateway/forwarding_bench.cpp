@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     qn::Runtime runtime;
     qn::testing::TemporaryFolder folder;
     qn::test::FakeUpstream upstream;
+    upstream.keep_requests(false);
     upstream.on("/acc/v1/chat/completions", UpstreamScript::reply(200, answer_body));
     upstream.on("/stream/v1/chat/completions",
                 UpstreamScript::stream({{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\n"},

@@ -40,6 +40,8 @@ struct FakeUpstream::Impl {
     mutable std::mutex mutex;
     std::map<std::string, UpstreamScript> scripts;
     std::vector<RecordedRequest> recorded;
+    bool keep_records = true;
+    std::size_t request_total = 0;
     std::atomic<std::size_t> connections{0};
     std::atomic<std::size_t> stream_bytes{0};
     std::atomic<std::size_t> disconnects{0};
@@ -123,7 +125,8 @@ struct FakeUpstream::Impl {
             record.body = request.body();
             {
                 std::lock_guard lock(mutex);
-                recorded.push_back(record);
+                ++request_total;
+                if (keep_records) recorded.push_back(record);
             }
             const UpstreamScript script = script_for(record.path);
             if (script.never_answer) {
@@ -232,7 +235,12 @@ std::vector<RecordedRequest> FakeUpstream::requests() const {
 
 std::size_t FakeUpstream::request_count() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->recorded.size();
+    return impl_->request_total;
+}
+
+void FakeUpstream::keep_requests(bool keep) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->keep_records = keep;
 }
 
 std::size_t FakeUpstream::connections_accepted() const { return impl_->connections.load(); }

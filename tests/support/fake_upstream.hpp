@@ -69,6 +69,10 @@ public:
     // Scripts the answer for a path (any method).
     void on(std::string path, UpstreamScript script);
 
+    // Whether requests are kept for requests() (on by default); long load runs turn it off so the
+    // recording does not count as the memory of the program under test. request_count() counts either way.
+    void keep_requests(bool keep);
+
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
     [[nodiscard]] std::size_t request_count() const;
     [[nodiscard]] std::size_t connections_accepted() const;
