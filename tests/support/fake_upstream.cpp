@@ -42,6 +42,7 @@ struct FakeUpstream::Impl {
     std::vector<RecordedRequest> recorded;
     bool keep_records = true;
     std::size_t request_total = 0;
+    std::map<std::string, std::size_t, std::less<>> path_counts;
     std::atomic<std::size_t> connections{0};
     std::atomic<std::size_t> stream_bytes{0};
     std::atomic<std::size_t> disconnects{0};
@@ -103,7 +104,13 @@ struct FakeUpstream::Impl {
             if (!co_await send(piece)) co_return false;
             sent += size;
         }
-        if (script.cut_after_chunks) co_return false;
+        if (script.cut_after_chunks) {
+            if (script.reset_connection) {
+                boost::system::error_code ignored;
+                socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            }
+            co_return false;
+        }
         auto [ec, n] = co_await asio::async_write(socket, http::make_chunk_last(), tuple_awaitable);
         co_return !ec;
     }
@@ -126,6 +133,7 @@ struct FakeUpstream::Impl {
             {
                 std::lock_guard lock(mutex);
                 ++request_total;
+                ++path_counts[record.path];
                 if (keep_records) recorded.push_back(record);
             }
             const UpstreamScript script = script_for(record.path);
@@ -236,6 +244,12 @@ std::vector<RecordedRequest> FakeUpstream::requests() const {
 std::size_t FakeUpstream::request_count() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->request_total;
+}
+
+std::size_t FakeUpstream::request_count(std::string_view path) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto found = impl_->path_counts.find(path);
+    return found == impl_->path_counts.end() ? 0 : found->second;
 }
 
 void FakeUpstream::keep_requests(bool keep) {

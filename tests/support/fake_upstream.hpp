@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct UpstreamScript {
     std::size_t generated_bytes = 0;                // instead: a chunked body of this many pattern bytes
     std::size_t generated_chunk = 64 * 1024;        //   written in pieces of this size
     bool cut_after_chunks = false;                  // end the connection mid-stream (no last chunk)
+    bool reset_connection = false;                  //   and end it with a reset instead of a close
     bool never_answer = false;                      // read the request, then stay silent
     std::chrono::milliseconds head_delay{0};        // wait before the head
 
@@ -75,6 +77,7 @@ public:
 
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
     [[nodiscard]] std::size_t request_count() const;
+    [[nodiscard]] std::size_t request_count(std::string_view path) const;
     [[nodiscard]] std::size_t connections_accepted() const;
     // Body bytes of scripted streams written to clients so far.
     [[nodiscard]] std::size_t stream_bytes_sent() const;

@@ -1,0 +1,439 @@
+// A bounded fault soak of the gateway on loopback. Many clients at once ask for whole and streamed chat
+// completions while the fake upstream answers with 402, 429 (with and without Retry-After, and with an
+// exhausted-quota body), 5xx, streams that break off with a close or a reset, stalls, slow heads, silence
+// and large streams; some clients read slowly, some leave early. Afterwards it checks what must hold
+// whatever happened:
+//   - no usage row is left in flight, and no row was finished twice (a trigger counts re-finishes);
+//   - accounts whose every answer fails over keep no row; an answering account has exactly one row per
+//     exchange that reached it (an exchange cancelled before curl wrote it may leave one 499 row more);
+//   - every client that waited for its answer got a 200 (the last accounts always answer);
+//   - after a final round, each failing account is blocked for as long and with the reason its answer
+//     calls for, and the answering accounts are not blocked;
+//   - the admission lock is free, and descriptors and memory are back near their level before the soak.
+// Usage: fault_soak_bench [seconds=60] [clients=32]. Exits 1 when a check fails.
+
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "core/gateway/gateway_router.hpp"
+#include "core/ledger/ledger.hpp"
+#include "core/runtime/runtime.hpp"
+#include "core/sqlite/sqlite_connection.hpp"
+#include "tests/support/desktop/temporary_folder.hpp"
+#include "tests/support/fake_upstream.hpp"
+#include "tests/support/test_http_client.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using qn::HeaderMap;
+using qn::test::FakeUpstream;
+using qn::test::ScriptStep;
+using qn::test::TestHttpClient;
+using qn::test::UpstreamScript;
+
+class OneKey final : public qn::KeyStore {
+public:
+    std::optional<std::string> read_secret(std::string_view) const override { return "upstream-key"; }
+};
+
+const std::string whole_body =
+    R"({"id":"c","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"Hello!"},"finish_reason":"stop"}],"usage":{"prompt_tokens":12,"completion_tokens":3,"total_tokens":15}})";
+
+std::vector<ScriptStep> stream_steps(std::chrono::milliseconds gap) {
+    return {{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\n\n"},
+            {gap, "data: {\"choices\":[{\"delta\":{\"content\":\"lo!\"}}]}\n\n"},
+            {0ms, "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":12,\"completion_tokens\":2}}\n\n"},
+            {0ms, "data: [DONE]\n\n"}};
+}
+
+UpstreamScript with_header(UpstreamScript script, std::string name, std::string value) {
+    script.headers.add(std::move(name), std::move(value));
+    return script;
+}
+
+UpstreamScript broken_stream(bool reset) {
+    auto script = UpstreamScript::stream({{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\n\n"}});
+    script.cut_after_chunks = true;
+    script.reset_connection = reset;
+    return script;
+}
+
+UpstreamScript slow_head(UpstreamScript script) {
+    script.head_delay = 150ms;
+    return script;
+}
+
+// An account whose answer is always the same, and the block that answer calls for.
+struct FailingAccount {
+    std::string id;
+    UpstreamScript answer;
+    long long block_seconds;
+    std::string reason;
+};
+
+std::vector<FailingAccount> failing_accounts() {
+    return {
+        {"q402", UpstreamScript::reply(402, R"({"error":{"message":"payment required"}})"), 3600,
+         "平台返回 402（额度或余额不足）"},
+        {"q429-hint", with_header(UpstreamScript::reply(429, R"({"error":{"message":"slow down"}})"), "Retry-After", "7"),
+         7, "平台返回 429"},
+        {"q429", UpstreamScript::reply(429, R"({"error":{"message":"slow down"}})"), 60, "平台返回 429"},
+        {"q429-quota", UpstreamScript::reply(429, R"({"error":{"code":"insufficient_quota"}})"), 3600,
+         "平台返回 429（额度已用完）"},
+        {"e500", UpstreamScript::reply(500, R"({"error":"boom"})"), 30, "平台暂时出错（500）"},
+        {"e503", UpstreamScript::reply(503, "upstream unavailable", "text/plain"), 30, "平台暂时出错（503）"},
+    };
+}
+
+// What the flaky accounts answer in turn: mostly well, else every kind of trouble once relayed.
+UpstreamScript flaky_answer(bool stream, unsigned pick) {
+    switch (pick % 10) {
+        case 0: return slow_head(stream ? UpstreamScript::stream(stream_steps(1ms)) : UpstreamScript::reply(200, whole_body));
+        case 1: return UpstreamScript::stream(stream_steps(300ms));  // a stall mid-stream
+        case 2: return broken_stream(false);
+        case 3: return broken_stream(true);
+        case 4: return UpstreamScript::generated(2 * 1024 * 1024);  // large enough to fill a slow reader's pipe
+        case 5: return UpstreamScript::reply(502, "bad gateway", "text/plain");
+        case 6: return pick % 40 == 6 ? UpstreamScript::silent() : UpstreamScript::reply(200, whole_body);
+        default: return stream ? UpstreamScript::stream(stream_steps(1ms)) : UpstreamScript::reply(200, whole_body);
+    }
+}
+
+std::string path_of(const std::string& id) { return "/" + id + "/v1/chat/completions"; }
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+struct Memory {
+    long resident_kib;
+    long heap_in_use_kib;  // what the program holds, whatever the allocator keeps around it
+};
+
+Memory memory() {
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    const auto heap = mallinfo2();
+    return {resident * sysconf(_SC_PAGESIZE) / 1024, static_cast<long>((heap.uordblks + heap.hblkhd) / 1024)};
+}
+
+struct Outcomes {
+    std::mutex mutex;
+    std::map<std::string, long> counts;
+    void add(const std::string& what) {
+        std::lock_guard lock(mutex);
+        ++counts[what];
+    }
+};
+
+std::string raw_request(const std::string& body) {
+    return "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer local-key\r\n"
+           "Content-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// One client's share of the load until the deadline.
+void client(std::uint16_t port, unsigned seed, Clock::time_point deadline, Outcomes& outcomes) {
+    std::mt19937 random(seed);
+    const HeaderMap headers{{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}};
+    while (Clock::now() < deadline) {
+        const bool stream = random() % 2 == 0;
+        const std::string body = std::string(R"({"model":")") + (stream ? "s" : "w") +
+                                 R"(","messages":[{"role":"user","content":"hi"}],"stream":)" +
+                                 (stream ? "true" : "false") + "}";
+        TestHttpClient http(port, 2s);
+        switch (random() % 10) {
+            case 0:
+                http.send_raw(raw_request(body));
+                http.close();
+                outcomes.add("left after sending");
+                continue;
+            case 1:
+                http.send_raw(raw_request(body));
+                (void)http.read_head();
+                http.close();
+                outcomes.add("left after the head");
+                continue;
+            case 2:
+                http.send_raw(raw_request(body));
+                (void)http.read_head();
+                for (int k = 0; k < 5 && !http.read_some(64).empty(); ++k) std::this_thread::sleep_for(30ms);
+                http.close();
+                outcomes.add("read slowly, then left");
+                continue;
+            default: break;
+        }
+        const auto reply = http.request("POST", "/v1/chat/completions", headers, body);
+        if (reply.status == 0) {
+            outcomes.add("gave up waiting (2 s)");
+        } else if (reply.status != 200) {
+            outcomes.add("FAILED: status " + std::to_string(reply.status) + " " + reply.body.substr(0, 200));
+        } else {
+            outcomes.add(reply.complete ? "answered 200" : "answered 200, broken off");
+        }
+    }
+}
+
+struct AccountRows {
+    long total = 0;
+    long in_flight = 0;
+    long abandoned = 0;
+};
+
+std::map<std::string, AccountRows> rows_by_account(qn::SqliteConnection& db) {
+    std::map<std::string, AccountRows> rows;
+    auto statement = db.prepare(
+        "SELECT account_id, COUNT(*), SUM(status IS NULL), SUM(status = 499) FROM usage GROUP BY account_id");
+    while (statement && statement->step().value_or(false)) {
+        auto& row = rows[statement->column_text(0).value_or("?")];
+        row.total = static_cast<long>(statement->column_int64(1).value_or(-1));
+        row.in_flight = static_cast<long>(statement->column_optional_int64(2).value_or(0).value_or(0));
+        row.abandoned = static_cast<long>(statement->column_optional_int64(3).value_or(0).value_or(0));
+    }
+    return rows;
+}
+
+long refinished(qn::SqliteConnection& db) {
+    auto statement = db.prepare("SELECT COUNT(*) FROM refinished");
+    if (!statement || !statement->step().value_or(false)) return -1;
+    return static_cast<long>(statement->column_int64(0).value_or(-1));
+}
+
+int failures = 0;
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok) ++failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int clients = argc > 2 ? std::atoi(argv[2]) : 32;
+
+    qn::Runtime runtime;
+    qn::testing::TemporaryFolder folder;
+    FakeUpstream upstream;
+    upstream.keep_requests(false);
+
+    auto ledger = qn::ledger_open(folder.path() / "usage.db");
+    auto watcher = qn::SqliteConnection::open(folder.path() / "usage.db", SQLITE_OPEN_READWRITE);
+    if (!ledger || !watcher) return 1;
+    (void)watcher->set_busy_timeout(5000);
+    // Counts every finish of a row that already had its status.
+    if (auto made = watcher->execute_batch(
+            "CREATE TABLE refinished(id INTEGER);"
+            "CREATE TRIGGER count_refinish BEFORE UPDATE OF status ON usage WHEN OLD.status IS NOT NULL "
+            "BEGIN INSERT INTO refinished VALUES (OLD.id); END;");
+        !made) {
+        std::fprintf(stderr, "%s\n", made.error().c_str());
+        return 1;
+    }
+
+    // Candidates are tried in list order: the failing accounts, then a flaky one, then one that always
+    // answers, for each of the two models.
+    const auto failing = failing_accounts();
+    qn::AccountList accounts;
+    auto add = [&](const std::string& id, std::vector<std::string> models) {
+        qn::Account account;
+        account.id = id;
+        account.provider_id = "p";
+        account.base_url = upstream.url("/" + id + "/v1");
+        account.models = std::move(models);
+        accounts.push_back(std::move(account));
+    };
+    for (const auto& account : failing) {
+        add(account.id, {"w", "s"});
+        upstream.on(path_of(account.id), account.answer);
+    }
+    add("flaky-w", {"w"});
+    add("flaky-s", {"s"});
+    add("ok-w", {"w"});
+    add("ok-s", {"s"});
+    upstream.on(path_of("flaky-w"), UpstreamScript::reply(200, whole_body));
+    upstream.on(path_of("flaky-s"), UpstreamScript::stream(stream_steps(1ms)));
+    upstream.on(path_of("ok-w"), UpstreamScript::reply(200, whole_body));
+    upstream.on(path_of("ok-s"), UpstreamScript::stream(stream_steps(1ms)));
+    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, std::make_shared<OneKey>());
+
+    auto listener = qn::bind_gateway_listener(runtime.executor(), 0);
+    if (!listener) return 1;
+    const std::uint16_t port = listener->local_endpoint().port();
+    boost::asio::cancellation_signal stop;
+    auto served = boost::asio::co_spawn(runtime.executor(),
+                                        qn::serve_gateway(std::move(*listener), qn::gateway_router(state)),
+                                        boost::asio::bind_cancellation_slot(stop.slot(), boost::asio::use_future));
+
+    auto end_blocks = [&] {
+        for (const auto& account : accounts) {
+            (void)qn::ledger_block(**ledger, account.id, qn::UtcTime::from_unix_millis(0), "");
+        }
+    };
+
+    // A warm-up at full concurrency fills the connection pools, so their level counts as the start.
+    {
+        Outcomes warm;
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&, c] { client(port, 1000 + static_cast<unsigned>(c), Clock::now() + 1s, warm); });
+        }
+        for (auto& t : threads) t.join();
+    }
+    FakeUpstream::wait_until([&] { return rows_by_account(*watcher)["ok-s"].in_flight == 0; }, 5s);
+    const std::size_t descriptors_before = open_descriptors();
+    const Memory memory_before = memory();
+    const std::size_t upstream_before = upstream.request_count();
+
+    // The soak: the flaky accounts change their answer every 20 ms; blocks end every 200 ms, so the
+    // failing accounts keep failing over instead of being skipped.
+    std::printf("soak: %d clients for %d s\n", clients, seconds);
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    std::atomic<bool> soaking{true};
+    std::thread chaos([&] {
+        std::mt19937 random(7);
+        for (int tick = 0; soaking; ++tick) {
+            upstream.on(path_of("flaky-w"), flaky_answer(false, random()));
+            upstream.on(path_of("flaky-s"), flaky_answer(true, random()));
+            if (tick % 10 == 0) end_blocks();
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    Outcomes outcomes;
+    {
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&, c] { client(port, static_cast<unsigned>(c), deadline, outcomes); });
+        }
+        for (auto& t : threads) t.join();
+    }
+    soaking = false;
+    chaos.join();
+
+    std::printf("client outcomes:\n");
+    long failed = 0;
+    for (const auto& [what, count] : outcomes.counts) {
+        std::printf("  %-40s %8ld\n", what.c_str(), count);
+        if (what.starts_with("FAILED")) failed += count;
+    }
+    std::printf("upstream requests %zu (%zu before the soak), stream bytes %zu, upstream saw %zu clients leave\n",
+                upstream.request_count(), upstream_before, upstream.stream_bytes_sent(), upstream.client_disconnects());
+    check(failed == 0, "every client that waited got a 200");
+
+    // Exchanges still running (slow streams, silent upstreams whose client left) settle shortly.
+    const bool settled = FakeUpstream::wait_until(
+        [&] {
+            for (const auto& [id, rows] : rows_by_account(*watcher)) {
+                if (rows.in_flight != 0) return false;
+            }
+            return true;
+        },
+        15s);
+    check(settled, "no usage row left in flight");
+    const auto rows = rows_by_account(*watcher);
+    check(refinished(*watcher) == 0, "no row finished twice (" + std::to_string(refinished(*watcher)) + " re-finishes)");
+    long total_rows = 0;
+    for (const auto& account : failing) {
+        const long kept = rows.contains(account.id) ? rows.at(account.id).total : 0;
+        const std::size_t reached = upstream.request_count(path_of(account.id));
+        check(kept == 0, account.id + ": " + std::to_string(reached) + " exchanges failed over, " +
+                             std::to_string(kept) + " rows kept");
+    }
+    for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) {
+        const AccountRows kept = rows.contains(id) ? rows.at(id) : AccountRows{};
+        total_rows += kept.total;
+        const long reached = static_cast<long>(upstream.request_count(path_of(id)));
+        // Fail-overs (502) of a flaky account discard their row; every other exchange keeps one.
+        if (id.starts_with("ok")) {
+            check(kept.total >= reached && kept.total - reached <= kept.abandoned,
+                  id + ": " + std::to_string(reached) + " exchanges, " + std::to_string(kept.total) + " rows (" +
+                      std::to_string(kept.abandoned) + " abandoned)");
+        } else {
+            check(kept.total - kept.abandoned <= reached, id + ": " + std::to_string(reached) + " exchanges, " +
+                                                              std::to_string(kept.total) + " rows (" +
+                                                              std::to_string(kept.abandoned) + " abandoned)");
+        }
+    }
+    std::printf("rows checked: %ld\n", total_rows);
+
+    {
+        auto guard = state->admission().try_lock();
+        check(guard.has_value() && state->admission().waiting() == 0, "the admission lock is free");
+    }
+
+    // A final round: every block ends, each model is asked once more, and each failing account must now
+    // carry the block its answer calls for.
+    upstream.on(path_of("flaky-w"), UpstreamScript::reply(200, whole_body));
+    upstream.on(path_of("flaky-s"), UpstreamScript::stream(stream_steps(1ms)));
+    end_blocks();
+    for (const char* model : {"w", "s"}) {
+        TestHttpClient http(port, 5s);
+        const auto reply = http.request(
+            "POST", "/v1/chat/completions", {{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}},
+            std::string(R"({"model":")") + model + R"(","messages":[{"role":"user","content":"hi"}]})");
+        check(reply.status == 200, std::string("final request for ") + model + " answered " + std::to_string(reply.status));
+    }
+    const auto now = qn::UtcTime::now();
+    for (const auto& account : failing) {
+        const auto block = qn::ledger_block_of(**ledger, account.id, now);
+        const long long left =
+            block && *block ? ((*block)->until.unix_millis() - now.unix_millis() + 500) / 1000 : -1;
+        const std::string reason = block && *block ? (*block)->reason : "";
+        check(left >= account.block_seconds - 2 && left <= account.block_seconds && reason == account.reason,
+              account.id + " blocked for " + std::to_string(left) + " s: " + reason);
+    }
+    for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) {
+        const auto block = qn::ledger_block_of(**ledger, id, now);
+        check(block && !*block, id + " not blocked");
+    }
+
+    // Descriptors: the server, curl's pool and the fake upstream drop what the soak opened.
+    const bool descriptors_back =
+        FakeUpstream::wait_until([&] { return open_descriptors() <= descriptors_before + 4; }, 15s);
+    check(descriptors_back, "descriptors back to " + std::to_string(descriptors_before) + " (now " +
+                                std::to_string(open_descriptors()) + ")");
+    const Memory memory_after = memory();
+    // Resident memory also keeps what each thread's malloc arena holds on to after the largest answers
+    // (a few MiB per arena, bounded by the arena count); the heap in use is what must come back.
+    std::printf("resident memory: %ld KiB after the warm-up, %ld KiB after the soak (%+ld KiB)\n",
+                memory_before.resident_kib, memory_after.resident_kib,
+                memory_after.resident_kib - memory_before.resident_kib);
+    const long heap_growth = memory_after.heap_in_use_kib - memory_before.heap_in_use_kib;
+    check(heap_growth < 4 * 1024, "heap in use back near its level: " + std::to_string(memory_before.heap_in_use_kib) +
+                                      " KiB after the warm-up, " + std::to_string(memory_after.heap_in_use_kib) +
+                                      " KiB after the soak");
+
+    boost::asio::post(runtime.executor(), [&] { stop.emit(boost::asio::cancellation_type::terminal); });
+    served.wait_for(5s);
+    std::printf("%s\n", failures == 0 ? "all checks passed" : "SOME CHECKS FAILED");
+    return failures == 0 ? 0 : 1;
+}
