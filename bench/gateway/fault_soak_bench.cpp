@@ -1,12 +1,14 @@
 // A bounded fault soak of the gateway on loopback. Many clients at once ask for whole and streamed chat
-// completions while the fake upstream answers with 402, 429 (with and without Retry-After, and with an
+// completions and messages (OpenAI and Anthropic style) while the fake upstream answers with 402, 429 (with and without Retry-After, and with an
 // exhausted-quota body), 5xx, streams that break off with a close or a reset, stalls, slow heads, silence
 // and large streams; some clients read slowly, some leave early. Afterwards it checks what must hold
 // whatever happened:
 //   - no usage row is left in flight, and no row was finished twice (a trigger counts re-finishes);
-//   - accounts whose every answer fails over keep no row; an answering account has exactly one row per
-//     exchange that reached it (an exchange cancelled before curl wrote it may leave one 499 row more);
+//   - accounts whose every answer fails over keep no row but the 499 rows of clients that left while the
+//     exchange was under way; an answering account has exactly one row per exchange that reached it (an
+//     exchange cancelled before curl wrote it may leave one 499 row more);
 //   - every client that waited for its answer got a 200 (the last accounts always answer);
+//   - the answering accounts' rows carry the counts their answers reported (a stream left early: no more);
 //   - after a final round, each failing account is blocked for as long and with the reason its answer
 //     calls for, and the answering accounts are not blocked;
 //   - the admission lock is free, and descriptors and memory are back near their level before the soak.
@@ -63,11 +65,28 @@ public:
 const std::string whole_body =
     R"({"id":"c","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"Hello!"},"finish_reason":"stop"}],"usage":{"prompt_tokens":12,"completion_tokens":3,"total_tokens":15}})";
 
-std::vector<ScriptStep> stream_steps(std::chrono::milliseconds gap) {
+const std::string whole_message =
+    R"({"id":"m","type":"message","role":"assistant","content":[{"type":"text","text":"Hello!"}],"usage":{"input_tokens":12,"output_tokens":3}})";
+
+enum class Protocol { openai, anthropic };
+
+std::vector<ScriptStep> stream_steps(Protocol protocol, std::chrono::milliseconds gap) {
+    if (protocol == Protocol::anthropic) {
+        return {{0ms, "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":12,\"output_tokens\":1}}}\n\n"},
+                {gap, "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hello!\"}}\n\n"},
+                {0ms, "event: message_delta\ndata: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":2}}\n\n"},
+                {0ms, "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"}};
+    }
     return {{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\n\n"},
             {gap, "data: {\"choices\":[{\"delta\":{\"content\":\"lo!\"}}]}\n\n"},
             {0ms, "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":12,\"completion_tokens\":2}}\n\n"},
             {0ms, "data: [DONE]\n\n"}};
+}
+
+// A good answer for the model's kind of request: whole for "w", streamed for "s".
+UpstreamScript good_answer(Protocol protocol, bool stream, std::chrono::milliseconds gap = 1ms) {
+    if (stream) return UpstreamScript::stream(stream_steps(protocol, gap));
+    return UpstreamScript::reply(200, protocol == Protocol::anthropic ? whole_message : whole_body);
 }
 
 UpstreamScript with_header(UpstreamScript script, std::string name, std::string value) {
@@ -75,8 +94,10 @@ UpstreamScript with_header(UpstreamScript script, std::string name, std::string 
     return script;
 }
 
-UpstreamScript broken_stream(bool reset) {
-    auto script = UpstreamScript::stream({{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\n\n"}});
+UpstreamScript broken_stream(Protocol protocol, bool reset) {
+    auto steps = stream_steps(protocol, 0ms);
+    steps.resize(1);
+    auto script = UpstreamScript::stream(std::move(steps));
     script.cut_after_chunks = true;
     script.reset_connection = reset;
     return script;
@@ -110,20 +131,28 @@ std::vector<FailingAccount> failing_accounts() {
 }
 
 // What the flaky accounts answer in turn: mostly well, else every kind of trouble once relayed.
-UpstreamScript flaky_answer(bool stream, unsigned pick) {
+UpstreamScript flaky_answer(Protocol protocol, bool stream, unsigned pick) {
     switch (pick % 10) {
-        case 0: return slow_head(stream ? UpstreamScript::stream(stream_steps(1ms)) : UpstreamScript::reply(200, whole_body));
-        case 1: return UpstreamScript::stream(stream_steps(300ms));  // a stall mid-stream
-        case 2: return broken_stream(false);
-        case 3: return broken_stream(true);
+        case 0: return slow_head(good_answer(protocol, stream));
+        case 1: return good_answer(protocol, true, 300ms);  // a stall mid-stream
+        case 2: return broken_stream(protocol, false);
+        case 3: return broken_stream(protocol, true);
         case 4: return UpstreamScript::generated(2 * 1024 * 1024);  // large enough to fill a slow reader's pipe
         case 5: return UpstreamScript::reply(502, "bad gateway", "text/plain");
-        case 6: return pick % 40 == 6 ? UpstreamScript::silent() : UpstreamScript::reply(200, whole_body);
-        default: return stream ? UpstreamScript::stream(stream_steps(1ms)) : UpstreamScript::reply(200, whole_body);
+        case 6: return pick % 40 == 6 ? UpstreamScript::silent() : good_answer(protocol, stream);
+        default: return good_answer(protocol, stream);
     }
 }
 
-std::string path_of(const std::string& id) { return "/" + id + "/v1/chat/completions"; }
+constexpr Protocol protocols[] = {Protocol::openai, Protocol::anthropic};
+
+std::string path_of(const std::string& id, Protocol protocol) {
+    return protocol == Protocol::anthropic ? "/" + id + "/anthropic/v1/messages" : "/" + id + "/v1/chat/completions";
+}
+
+std::size_t exchanges(const FakeUpstream& upstream, const std::string& id) {
+    return upstream.request_count(path_of(id, Protocol::openai)) + upstream.request_count(path_of(id, Protocol::anthropic));
+}
 
 std::size_t open_descriptors() {
     std::size_t n = 0;
@@ -155,8 +184,8 @@ struct Outcomes {
     }
 };
 
-std::string raw_request(const std::string& body) {
-    return "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer local-key\r\n"
+std::string raw_request(const std::string& target, const std::string& body) {
+    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer local-key\r\n"
            "Content-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -167,24 +196,26 @@ void client(std::uint16_t port, unsigned seed, Clock::time_point deadline, Outco
     const HeaderMap headers{{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}};
     while (Clock::now() < deadline) {
         const bool stream = random() % 2 == 0;
+        const bool anthropic = random() % 3 == 0;
+        const std::string target = anthropic ? "/v1/messages" : "/v1/chat/completions";
         const std::string body = std::string(R"({"model":")") + (stream ? "s" : "w") +
-                                 R"(","messages":[{"role":"user","content":"hi"}],"stream":)" +
+                                 R"(","max_tokens":16,"messages":[{"role":"user","content":"hi"}],"stream":)" +
                                  (stream ? "true" : "false") + "}";
         TestHttpClient http(port, 2s);
         switch (random() % 10) {
             case 0:
-                http.send_raw(raw_request(body));
+                http.send_raw(raw_request(target, body));
                 http.close();
                 outcomes.add("left after sending");
                 continue;
             case 1:
-                http.send_raw(raw_request(body));
+                http.send_raw(raw_request(target, body));
                 (void)http.read_head();
                 http.close();
                 outcomes.add("left after the head");
                 continue;
             case 2:
-                http.send_raw(raw_request(body));
+                http.send_raw(raw_request(target, body));
                 (void)http.read_head();
                 for (int k = 0; k < 5 && !http.read_some(64).empty(); ++k) std::this_thread::sleep_for(30ms);
                 http.close();
@@ -192,7 +223,7 @@ void client(std::uint16_t port, unsigned seed, Clock::time_point deadline, Outco
                 continue;
             default: break;
         }
-        const auto reply = http.request("POST", "/v1/chat/completions", headers, body);
+        const auto reply = http.request("POST", target, headers, body);
         if (reply.status == 0) {
             outcomes.add("gave up waiting (2 s)");
         } else if (reply.status != 200) {
@@ -220,6 +251,25 @@ std::map<std::string, AccountRows> rows_by_account(qn::SqliteConnection& db) {
         row.abandoned = static_cast<long>(statement->column_optional_int64(3).value_or(0).value_or(0));
     }
     return rows;
+}
+
+// Answered rows whose counts do not fit what the answers report: a whole answer's report is always read,
+// while a stream its client left early ends with the counts reported so far (never more), or with
+// estimates when no report came.
+std::string miscounted(qn::SqliteConnection& db) {
+    auto statement = db.prepare(
+        "SELECT account_id, prompt_tokens, completion_tokens, COUNT(*) FROM usage WHERE status=200 AND ("
+        "(account_id='ok-w' AND NOT (prompt_tokens=12 AND completion_tokens=3)) OR "
+        "(account_id='ok-s' AND prompt_tokens=12 AND completion_tokens>2)) GROUP BY 1, 2, 3");
+    if (!statement) return "cannot read the rows";
+    std::string found;
+    while (statement->step().value_or(false)) {
+        found += " " + statement->column_text(0).value_or("?") + " " +
+                 std::to_string(statement->column_int64(1).value_or(-1)) + "+" +
+                 std::to_string(statement->column_int64(2).value_or(-1)) + " tokens ×" +
+                 std::to_string(statement->column_int64(3).value_or(-1)) + ";";
+    }
+    return found;
 }
 
 long refinished(qn::SqliteConnection& db) {
@@ -269,21 +319,23 @@ int main(int argc, char** argv) {
         account.id = id;
         account.provider_id = "p";
         account.base_url = upstream.url("/" + id + "/v1");
+        account.anthropic_base_url = upstream.url("/" + id + "/anthropic/");
         account.models = std::move(models);
         accounts.push_back(std::move(account));
     };
     for (const auto& account : failing) {
         add(account.id, {"w", "s"});
-        upstream.on(path_of(account.id), account.answer);
+        for (const auto protocol : protocols) upstream.on(path_of(account.id, protocol), account.answer);
     }
     add("flaky-w", {"w"});
     add("flaky-s", {"s"});
     add("ok-w", {"w"});
     add("ok-s", {"s"});
-    upstream.on(path_of("flaky-w"), UpstreamScript::reply(200, whole_body));
-    upstream.on(path_of("flaky-s"), UpstreamScript::stream(stream_steps(1ms)));
-    upstream.on(path_of("ok-w"), UpstreamScript::reply(200, whole_body));
-    upstream.on(path_of("ok-s"), UpstreamScript::stream(stream_steps(1ms)));
+    // Both kinds of flaky and answering account start out answering well.
+    auto answer_well = [&](const std::string& id) {
+        for (const auto protocol : protocols) upstream.on(path_of(id, protocol), good_answer(protocol, id.ends_with("-s")));
+    };
+    for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) answer_well(id);
     auto state = qn::new_gateway_state(accounts, "local-key", *ledger, std::make_shared<OneKey>());
 
     auto listener = qn::bind_gateway_listener(runtime.executor(), 0);
@@ -322,8 +374,10 @@ int main(int argc, char** argv) {
     std::thread chaos([&] {
         std::mt19937 random(7);
         for (int tick = 0; soaking; ++tick) {
-            upstream.on(path_of("flaky-w"), flaky_answer(false, random()));
-            upstream.on(path_of("flaky-s"), flaky_answer(true, random()));
+            for (const auto protocol : protocols) {
+                upstream.on(path_of("flaky-w", protocol), flaky_answer(protocol, false, random()));
+                upstream.on(path_of("flaky-s", protocol), flaky_answer(protocol, true, random()));
+            }
             if (tick % 10 == 0) end_blocks();
             std::this_thread::sleep_for(20ms);
         }
@@ -363,15 +417,16 @@ int main(int argc, char** argv) {
     check(refinished(*watcher) == 0, "no row finished twice (" + std::to_string(refinished(*watcher)) + " re-finishes)");
     long total_rows = 0;
     for (const auto& account : failing) {
-        const long kept = rows.contains(account.id) ? rows.at(account.id).total : 0;
-        const std::size_t reached = upstream.request_count(path_of(account.id));
-        check(kept == 0, account.id + ": " + std::to_string(reached) + " exchanges failed over, " +
-                             std::to_string(kept) + " rows kept");
+        const AccountRows kept = rows.contains(account.id) ? rows.at(account.id) : AccountRows{};
+        const std::size_t reached = exchanges(upstream, account.id);
+        check(kept.total == kept.abandoned, account.id + ": " + std::to_string(reached) + " exchanges failed over, " +
+                                                std::to_string(kept.total) + " rows kept (" +
+                                                std::to_string(kept.abandoned) + " abandoned)");
     }
     for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) {
         const AccountRows kept = rows.contains(id) ? rows.at(id) : AccountRows{};
         total_rows += kept.total;
-        const long reached = static_cast<long>(upstream.request_count(path_of(id)));
+        const long reached = static_cast<long>(exchanges(upstream, id));
         // Fail-overs (502) of a flaky account discard their row; every other exchange keeps one.
         if (id.starts_with("ok")) {
             check(kept.total >= reached && kept.total - reached <= kept.abandoned,
@@ -384,6 +439,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("rows checked: %ld\n", total_rows);
+    const std::string wrong_counts = miscounted(*watcher);
+    check(wrong_counts.empty(), "the answering accounts' rows carry the counts their answers reported" + wrong_counts);
 
     {
         auto guard = state->admission().try_lock();
@@ -392,8 +449,8 @@ int main(int argc, char** argv) {
 
     // A final round: every block ends, each model is asked once more, and each failing account must now
     // carry the block its answer calls for.
-    upstream.on(path_of("flaky-w"), UpstreamScript::reply(200, whole_body));
-    upstream.on(path_of("flaky-s"), UpstreamScript::stream(stream_steps(1ms)));
+    answer_well("flaky-w");
+    answer_well("flaky-s");
     end_blocks();
     for (const char* model : {"w", "s"}) {
         TestHttpClient http(port, 5s);
