@@ -26,8 +26,8 @@ std::variant<RouteMatch, RouteRefusal> get_route(std::string_view method, Route 
     return wrong_method("GET,HEAD");
 }
 
-std::variant<RouteMatch, RouteRefusal> post_route(std::string_view method, Route route, std::string path = {}) {
-    if (method == "POST") return RouteMatch{route, std::move(path)};
+std::variant<RouteMatch, RouteRefusal> post_route(std::string_view method, Route route) {
+    if (method == "POST") return RouteMatch{route, {}};
     return wrong_method("POST");
 }
 
@@ -83,9 +83,11 @@ std::variant<RouteMatch, RouteRefusal> match_route(std::string_view method, std:
     static constexpr std::string_view prefix = "/v1/";
     if (!path.starts_with(prefix) || path.size() == prefix.size()) return not_found();
     std::string captured = percent_decode(path.substr(prefix.size()));
-    if (!is_valid_utf8(captured)) return RouteRefusal{400, "Invalid URL: the path is not valid UTF-8", {}};
     if (has_dot_segment(captured)) return not_found();
-    return post_route(method, Route::openai_proxy, std::move(captured));
+    // The captured path is only read for a request the route takes: another method is refused as such.
+    if (method != "POST") return wrong_method("POST");
+    if (!is_valid_utf8(captured)) return RouteRefusal{400, "Invalid URL: the path is not valid UTF-8", {}};
+    return RouteMatch{Route::openai_proxy, std::move(captured)};
 }
 
 }  // namespace qn

@@ -49,6 +49,7 @@ TEST(RouteTable, MatchesRoutesMethodsAndPaths) {
         {"GET", "/v1/./x", 404, {}, ""},  // unknown route, whatever the method
         {"POST", "/v1/a/...", 200, Route::openai_proxy, "a/..."},
         {"POST", "/v1/%FF", 400, {}, ""},
+        {"GET", "/v1/%FF", 405, {}, ""},  // the method is refused before the path is read
         {"POST", "/v1/%C0%AF", 400, {}, ""},  // overlong encoding of '/'
         {"POST", "/v1/%ED%A0%80", 400, {}, ""},  // surrogate
     };
