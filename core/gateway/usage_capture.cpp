@@ -153,9 +153,12 @@ std::uint64_t delta_text_bytes(const nlohmann::json& value) {
 }
 
 void StreamUsageScanner::feed(std::string_view chunk) {
+    // What the buffer held before holds no line feed: only the new text is searched for the first one, so a
+    // long line arriving in many chunks costs time in proportion to its length, not to its square.
+    const std::size_t searched = pending_.size();
     pending_ += decode_utf8_lossy(chunk);
     std::size_t start = 0;
-    for (std::size_t newline = pending_.find('\n'); newline != std::string::npos;
+    for (std::size_t newline = pending_.find('\n', searched); newline != std::string::npos;
          newline = pending_.find('\n', start)) {
         read_line(std::string_view(pending_).substr(start, newline - start));
         start = newline + 1;

@@ -154,16 +154,15 @@ describe("integration page", () => {
     await page.getByRole("status").filter({ hasText: "API Key 至少 8 个字符" }).waitFor();
     assert.equal(await input.isVisible(), true);
 
-    // an emptied key asks like regenerating, then sends no key
-    await bridge.setReply("set_api_key", { ...gw, api_key: "my-own-key-1" });
+    // an emptied key is sent as it stands, without a question: the native side answers with a new key
+    const GENERATED = "qn-9999999999999999999999999999999999999";
+    await bridge.setReply("set_api_key", { ...gw, api_key: GENERATED });
     await input.fill("   ");
-    page.once("dialog", (d) => (questions.push(d.message()), d.dismiss()));
     await page.getByRole("button", { name: "保存" }).click();
-    await page.waitForTimeout(50);
-    await input.fill("");
-    page.once("dialog", (d) => (questions.push(d.message()), d.accept()));
-    await page.getByRole("button", { name: "保存" }).click();
-    await page.getByRole("status").filter({ hasText: "已生成新的 API Key" }).waitFor();
+    await page.getByRole("status").filter({ hasText: "API Key 已更新" }).waitFor();
+    assert.equal(await page.getByLabel("API Key", { exact: true }).count(), 0);
+    assert.equal(await keyRow.locator(".code-box").innerText(), "qn-9999…9999");
+    await bridge.setReply("set_api_key", { ...gw, api_key: "my-own-key-1" });
     await keyRow.getByRole("button", { name: "自定义" }).click();
     await input.fill(" my-own-key-1 ");
     await page.getByRole("button", { name: "保存" }).click();
@@ -172,9 +171,9 @@ describe("integration page", () => {
     await keyRow.getByRole("button", { name: "自定义" }).click();
     await page.getByRole("button", { name: "取消" }).click();
 
-    assert.deepEqual(questions, Array(4).fill("重新生成后，已接入的工具需要换成新的 Key。继续？"));
+    assert.deepEqual(questions, Array(2).fill("重新生成后，已接入的工具需要换成新的 Key。继续？"));
     assert.deepEqual((await bridge.calls("set_api_key")).map((c) => c.args), [
-      { key: null }, { key: "short" }, { key: null }, { key: " my-own-key-1 " },
+      { key: null }, { key: "short" }, { key: "   " }, { key: " my-own-key-1 " },
     ]);
     await close();
   });

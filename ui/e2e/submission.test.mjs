@@ -137,6 +137,13 @@ describe("submission dialog", () => {
     await dialog.getByRole("tab", { name: "我的提交" }).click();
     await dialog.getByText("还没有提交。").waitFor();
     assert.equal((await bridge.calls("my_submissions")).length, 3);
+
+    // signing out and in again from the tab "mine" shows the form at once, filled from the prefill
+    await dialog.getByRole("button", { name: "退出登录" }).click();
+    await dialog.getByRole("button", { name: "用 GitHub 登录" }).click();
+    await dialog.getByText("已登录：GitHub @octo").waitFor();
+    assert.equal(await dialog.getByRole("tab", { name: "新提交" }).getAttribute("aria-selected"), "true");
+    assert.equal(await dialog.getByLabel("标题").inputValue(), "Groq：");
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
     await close();

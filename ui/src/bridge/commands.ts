@@ -1,9 +1,10 @@
 // The one way pages reach native code, and the table of page-side command methods.
 import type {
   Account, AccountUsage, AppInfo, Catalog, GatewayInfo, ModelAccounts, QuotaCheck, RequestRow,
-  SessionStatus, Square,
+  SessionStatus,
 } from "../types";
 import { inShell, invoke } from "./ipc";
+import { squareOf } from "./square";
 
 export const OUTSIDE_SHELL = "只能在Rariruzadidav 桌面端里运行";
 
@@ -25,7 +26,7 @@ export const pageApi = {
   accountLogout: () => invokeCommand<null>("account_logout"),
   submit: (entry: unknown) => invokeCommand<unknown>("submit_entry", { entry }),
   mySubmissions: () => invokeCommand<unknown>("my_submissions"),
-  modelSquare: (refresh = false) => invokeCommand<Square>("get_model_square", { refresh }),
+  modelSquare: (refresh = false) => invokeCommand<unknown>("get_model_square", { refresh }).then(squareOf),
   recentRequests: (limit = 100) => invokeCommand<RequestRow[]>("recent_requests", { limit }),
   hourlyUsage: () => invokeCommand<number[]>("hourly_usage"),
   appInfo: () => invokeCommand<AppInfo>("app_info"),

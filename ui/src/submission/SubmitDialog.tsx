@@ -32,7 +32,11 @@ export function SubmitDialog({ prefill, onClose, notify }: SubmitDialogProps) {
     );
   }, []);
 
-  const signedIn = (user: unknown) => setStatus((s) => ({ ...(s ?? UNAVAILABLE), user }));
+  // A fresh sign-in always starts at the form, whichever tab was shown before signing out.
+  const signedIn = (user: unknown) => {
+    setStatus((s) => ({ ...(s ?? UNAVAILABLE), user }));
+    setTab("new");
+  };
   const logout = () => {
     pageApi.accountLogout().then(() => setStatus((s) => (s ? { ...s, user: null } : s)), () => {});
   };

@@ -233,21 +233,10 @@ function KeyRow({ gw, onGw, notify }: GwProps) {
     if (window.confirm("重新生成后，已接入的工具需要换成新的 Key。继续？")) regenerate();
   };
 
+  // The text goes as typed: the native side trims it, refuses a short key and answers an empty one
+  // with a newly generated key.
   const save = () => {
     const text = editing ?? "";
-    // An empty key means a new generated one: the same question as regenerating, then no key sent.
-    if (text.trim() === "") {
-      if (!window.confirm("重新生成后，已接入的工具需要换成新的 Key。继续？")) return;
-      pageApi.setApiKey(null).then(
-        (info) => {
-          onGw(info);
-          setEditing(null);
-          notify(true, "已生成新的 API Key");
-        },
-        (e) => notify(false, errorText(e)),
-      );
-      return;
-    }
     pageApi.setApiKey(text).then(
       (info) => {
         onGw(info);
