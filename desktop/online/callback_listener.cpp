@@ -5,6 +5,8 @@
 #include <optional>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -119,8 +121,11 @@ CallbackRequest read_callback_request(std::string_view bytes) {
     return request;
 }
 
-asio::awaitable<std::expected<QueryPairs, std::string>> wait_for_callback(tcp::acceptor listener, std::string path,
-                                                                          std::chrono::steady_clock::duration limit) {
+namespace {
+
+// The wait itself; it must run on a strand (see wait_for_callback).
+asio::awaitable<std::expected<QueryPairs, std::string>> wait_on_strand(tcp::acceptor listener, std::string path,
+                                                                       std::chrono::steady_clock::duration limit) {
     using namespace asio::experimental::awaitable_operators;
     const auto now = std::chrono::steady_clock::now();
     const bool bounded = limit < std::chrono::steady_clock::time_point::max() - now;
@@ -134,6 +139,17 @@ asio::awaitable<std::expected<QueryPairs, std::string>> wait_for_callback(tcp::a
     auto served = std::get<0>(std::move(outcome));
     if (!served.pairs) co_return std::unexpected(std::move(served.error));
     co_return std::move(*served.pairs);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<QueryPairs, std::string>> wait_for_callback(tcp::acceptor listener, std::string path,
+                                                                          std::chrono::steady_clock::duration limit) {
+    // The two branches of the wait share cancellation state that is not thread-safe: on a multi-threaded
+    // runtime they must take turns, whatever executor the caller runs on.
+    auto strand = asio::make_strand(listener.get_executor());
+    co_return co_await asio::co_spawn(strand, wait_on_strand(std::move(listener), std::move(path), limit),
+                                      asio::use_awaitable);
 }
 
 }  // namespace qn
