@@ -13,8 +13,14 @@ std::filesystem::path accounts_temp_path(const std::filesystem::path& accounts_p
 }
 
 std::filesystem::path accounts_broken_path(const std::filesystem::path& accounts_path) {
-    std::filesystem::path broken = accounts_path;
-    broken += ".broken";
+    std::filesystem::path first = accounts_path;
+    first += ".broken";
+    std::filesystem::path broken = first;
+    std::error_code ignored;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(broken, ignored)) && n < 10'000; ++n) {
+        broken = first;
+        broken += "." + std::to_string(n);
+    }
     return broken;
 }
 
@@ -55,11 +61,12 @@ std::expected<void, std::string> write_accounts_file(const std::filesystem::path
 AccountsAtStartup load_accounts_at_startup(const std::filesystem::path& path) {
     auto accounts = read_accounts_file(path);
     if (accounts) {
-        return {std::move(*accounts), std::nullopt};
+        return {std::move(*accounts), std::nullopt, std::nullopt};
     }
-    AccountsAtStartup result{{}, std::move(accounts.error()), false};
-    if (auto moved = move_file_aside(path, accounts_broken_path(path)); moved) {
-        result.kept_aside = true;
+    AccountsAtStartup result{{}, std::move(accounts.error()), std::nullopt};
+    const auto aside = accounts_broken_path(path);
+    if (auto moved = move_file_aside(path, aside); moved) {
+        result.kept_as = aside;
     } else {
         *result.problem += "; keeping it aside failed: " + moved.error().message();
     }

@@ -14,7 +14,8 @@ namespace qn {
 // `accounts.json` beside its temporary file `accounts.json.tmp` (the extension "json" replaced by
 // "json.tmp").
 [[nodiscard]] std::filesystem::path accounts_temp_path(const std::filesystem::path& accounts_path);
-// Where an unreadable accounts file is kept: `accounts.json.broken`.
+// Where an unreadable accounts file is kept: `accounts.json.broken`, or when that is taken by an earlier
+// one, the first free of `accounts.json.broken.2`, `.3`, ... (so no damaged file replaces another).
 [[nodiscard]] std::filesystem::path accounts_broken_path(const std::filesystem::path& accounts_path);
 
 // The text of the accounts file: "[]" for none, else the accounts in the pretty layout, no final line break.
@@ -32,13 +33,13 @@ namespace qn {
                                                                    std::span<const Account> accounts);
 
 // What start-up gets: the accounts, and when the file existed but could not be read or parsed, why; such a
-// file has been moved to `accounts.json.broken` (replacing an older one) so that the next save cannot destroy
-// it.
+// file has been moved to `accounts.json.broken` (or the next free name after it) so that the next save cannot
+// destroy it.
 struct AccountsAtStartup {
     std::vector<Account> accounts;
     std::optional<std::string> problem;
-    // True when the unreadable file was moved aside; false with a problem means it is still in place.
-    bool kept_aside = false;
+    // Where the unreadable file was moved; nothing with a problem means it is still in place.
+    std::optional<std::filesystem::path> kept_as;
 };
 
 // Reads the accounts file at start-up: an unreadable one is kept aside and the program starts with no

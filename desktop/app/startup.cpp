@@ -62,7 +62,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
     auto loaded = load_accounts_at_startup(accounts_path);
     if (loaded.problem) {
         std::cerr << "RariruzAdidav: accounts.json could not be read (" << *loaded.problem << ")"
-                  << (loaded.kept_aside ? "; kept as accounts.json.broken" : "") << '\n';
+                  << (loaded.kept_as ? "; kept as " + loaded.kept_as->filename().string() : "") << '\n';
     }
     auto accounts = std::move(loaded.accounts);
     bool changed = false;

@@ -173,13 +173,22 @@ TEST_F(AccountsStore, StartUpKeepsAnUnreadableFileAside) {
     EXPECT_TRUE(broken.accounts.empty());
     ASSERT_TRUE(broken.problem);
     EXPECT_EQ(*broken.problem, "EOF while parsing an object at line 1 column 13");
-    EXPECT_TRUE(broken.kept_aside);
+    EXPECT_EQ(broken.kept_as, folder_ / "accounts.json.broken");
     EXPECT_FALSE(fs::exists(path_));
     EXPECT_EQ(get(folder_ / "accounts.json.broken"), "[{\"id\":\"groq\"");
 
     // The next save starts a new file; the damaged one stays where it was put.
     ASSERT_TRUE(write_accounts_file(path_, {}));
     EXPECT_EQ(get(folder_ / "accounts.json.broken"), "[{\"id\":\"groq\"");
+
+    // A file damaged at a later start-up goes beside the first, not over it.
+    put(path_, "not json");
+    EXPECT_EQ(load_accounts_at_startup(path_).kept_as, folder_ / "accounts.json.broken.2");
+    put(path_, "still not json");
+    EXPECT_EQ(load_accounts_at_startup(path_).kept_as, folder_ / "accounts.json.broken.3");
+    EXPECT_EQ(get(folder_ / "accounts.json.broken"), "[{\"id\":\"groq\"");
+    EXPECT_EQ(get(folder_ / "accounts.json.broken.2"), "not json");
+    EXPECT_EQ(get(folder_ / "accounts.json.broken.3"), "still not json");
 }
 
 }  // namespace
