@@ -33,11 +33,6 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "core/gateway/gateway_router.hpp"
 #include "core/ledger/ledger.hpp"
@@ -45,6 +40,8 @@
 #include "core/sqlite/sqlite_connection.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
+#include "tests/support/fixed_key_store.hpp"
+#include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"
 
 namespace {
@@ -56,11 +53,6 @@ using qn::test::FakeUpstream;
 using qn::test::ScriptStep;
 using qn::test::TestHttpClient;
 using qn::test::UpstreamScript;
-
-class OneKey final : public qn::KeyStore {
-public:
-    std::optional<std::string> read_secret(std::string_view) const override { return "upstream-key"; }
-};
 
 const std::string whole_body =
     R"({"id":"c","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"Hello!"},"finish_reason":"stop"}],"usage":{"prompt_tokens":12,"completion_tokens":3,"total_tokens":15}})";
@@ -336,15 +328,11 @@ int main(int argc, char** argv) {
         for (const auto protocol : protocols) upstream.on(path_of(id, protocol), good_answer(protocol, id.ends_with("-s")));
     };
     for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) answer_well(id);
-    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, std::make_shared<OneKey>());
+    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, std::make_shared<qn::test::FixedKeyStore>("upstream-key"));
 
-    auto listener = qn::bind_gateway_listener(runtime.executor(), 0);
-    if (!listener) return 1;
-    const std::uint16_t port = listener->local_endpoint().port();
-    boost::asio::cancellation_signal stop;
-    auto served = boost::asio::co_spawn(runtime.executor(),
-                                        qn::serve_gateway(std::move(*listener), qn::gateway_router(state)),
-                                        boost::asio::bind_cancellation_slot(stop.slot(), boost::asio::use_future));
+    qn::test::ServedGateway server(runtime, qn::gateway_router(state));
+    if (server.port() == 0) return 1;
+    const std::uint16_t port = server.port();
 
     auto end_blocks = [&] {
         for (const auto& account : accounts) {
@@ -489,8 +477,6 @@ int main(int argc, char** argv) {
                                       " KiB after the warm-up, " + std::to_string(memory_after.heap_in_use_kib) +
                                       " KiB after the soak");
 
-    boost::asio::post(runtime.executor(), [&] { stop.emit(boost::asio::cancellation_type::terminal); });
-    served.wait_for(5s);
     std::printf("%s\n", failures == 0 ? "all checks passed" : "SOME CHECKS FAILED");
     return failures == 0 ? 0 : 1;
 }

@@ -17,16 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "core/gateway/gateway_router.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
+#include "tests/support/fixed_key_store.hpp"
+#include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"
 
 namespace {
@@ -36,11 +33,6 @@ using Clock = std::chrono::steady_clock;
 using qn::HeaderMap;
 using qn::test::TestHttpClient;
 using qn::test::UpstreamScript;
-
-class OneKey final : public qn::KeyStore {
-public:
-    std::optional<std::string> read_secret(std::string_view) const override { return "upstream-key"; }
-};
 
 const std::string request_body = R"({"model":"m","messages":[{"role":"user","content":"Say hello."}]})";
 const std::string answer_body =
@@ -133,15 +125,11 @@ int main(int argc, char** argv) {
     streamer.id = "stream";
     streamer.base_url = upstream.url("/stream/v1");
     streamer.models = {"s"};
-    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger, std::make_shared<OneKey>());
+    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger, std::make_shared<qn::test::FixedKeyStore>("upstream-key"));
 
-    auto listener = qn::bind_gateway_listener(runtime.executor(), 0);
-    if (!listener) return 1;
-    const std::uint16_t port = listener->local_endpoint().port();
-    boost::asio::cancellation_signal stop;
-    auto served = boost::asio::co_spawn(runtime.executor(),
-                                        qn::serve_gateway(std::move(*listener), qn::gateway_router(state)),
-                                        boost::asio::bind_cancellation_slot(stop.slot(), boost::asio::use_future));
+    qn::test::ServedGateway server(runtime, qn::gateway_router(state));
+    if (server.port() == 0) return 1;
+    const std::uint16_t port = server.port();
 
     const HeaderMap key = {{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}};
     const HeaderMap plain = {{"Content-Type", "application/json"}};
@@ -173,8 +161,5 @@ int main(int argc, char** argv) {
         std::printf("-- resident memory over %d requests: %ld KiB before, %ld KiB after (%+ld KiB)\n", memory_requests,
                     before, after, after - before);
     }
-
-    boost::asio::post(runtime.executor(), [&] { stop.emit(boost::asio::cancellation_type::terminal); });
-    served.wait_for(5s);
     return 0;
 }

@@ -9,16 +9,12 @@
 #include <memory>
 #include <string>
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/gateway/gateway_router.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/fake_upstream.hpp"
+#include "tests/support/served_gateway.hpp"
 
 namespace {
 
@@ -115,18 +111,15 @@ int main(int argc, char** argv) {
                                         account(upstream, "an-whole", "claude-whole"),
                                         account(upstream, "an-stream", "claude-stream")},
                                        "local-key", *ledger, std::make_shared<KeysById>());
-    auto listener = qn::bind_gateway_listener(runtime.executor(), 0);
-    if (!listener) {
-        std::fprintf(stderr, "listen: %s\n", listener.error().c_str());
+    // No quota probe: the fake accounts publish no quota.
+    qn::test::ServedGateway server(
+        runtime, qn::gateway_router(state, [](boost::asio::any_io_executor, std::shared_ptr<qn::GatewayState>,
+                                              std::string) {}));
+    if (server.port() == 0) {
+        std::fprintf(stderr, "listen: %s\n", server.listen_error().c_str());
         return 1;
     }
-    const std::uint16_t port = listener->local_endpoint().port();
-    boost::asio::cancellation_signal stop;
-    // No quota probe: the fake accounts publish no quota.
-    auto routes = qn::gateway_router(state, [](boost::asio::any_io_executor, std::shared_ptr<qn::GatewayState>,
-                                               std::string) {});
-    auto served = boost::asio::co_spawn(runtime.executor(), qn::serve_gateway(std::move(*listener), std::move(routes)),
-                                        boost::asio::bind_cancellation_slot(stop.slot(), boost::asio::use_future));
+    const std::uint16_t port = server.port();
 
     std::cout << nlohmann::json{{"port", port}, {"ledger", ledger_path.string()}}.dump() << std::endl;
 
@@ -142,8 +135,5 @@ int main(int argc, char** argv) {
                             {"body", request.body}});
     }
     std::cout << nlohmann::json{{"upstream", received}}.dump() << std::endl;
-
-    boost::asio::post(runtime.executor(), [&] { stop.emit(boost::asio::cancellation_type::terminal); });
-    served.wait_for(5s);
     return 0;
 }

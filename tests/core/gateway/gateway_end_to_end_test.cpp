@@ -3,16 +3,12 @@
 #include <atomic>
 #include <thread>
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/quota/quota_probe.hpp"
 #include "tests/core/gateway/forwarding_fixture.hpp"
+#include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"
 
 namespace qn {
@@ -29,27 +25,19 @@ static_assert(std::is_constructible_v<QuotaRefreshHook, decltype(&spawn_quota_re
 // The real server over the real routes, talked to as a client tool would.
 class GatewayEndToEndTest : public test::ForwardingFixture {
 protected:
-    GatewayEndToEndTest() {
-        auto listener = bind_gateway_listener(runtime.executor(), 0);
-        EXPECT_TRUE(listener);
-        port = listener->local_endpoint().port();
-        auto routes = gateway_router(state, [this](asio::any_io_executor, std::shared_ptr<GatewayState>, std::string id) {
-            std::lock_guard lock(refreshed_mutex);
-            refreshed.push_back(id);
-        });
-        served = asio::co_spawn(runtime.executor(), serve_gateway(std::move(*listener), std::move(routes)),
-                                asio::bind_cancellation_slot(stop.slot(), asio::use_future));
-    }
-    ~GatewayEndToEndTest() override {
-        asio::post(runtime.executor(), [this] { stop.emit(asio::cancellation_type::terminal); });
-        served.wait_for(5s);
+    GatewayEndToEndTest()
+        : server(runtime, gateway_router(state, [this](asio::any_io_executor, std::shared_ptr<GatewayState>, std::string id) {
+              std::lock_guard lock(refreshed_mutex);
+              refreshed.push_back(id);
+          })),
+          port(server.port()) {
+        EXPECT_NE(port, 0) << server.listen_error();
     }
 
-    std::uint16_t port = 0;
-    asio::cancellation_signal stop;
-    std::future<std::optional<std::string>> served;
     std::mutex refreshed_mutex;
     std::vector<std::string> refreshed;
+    test::ServedGateway server;
+    std::uint16_t port = 0;
 };
 
 TEST_F(GatewayEndToEndTest, StreamedChatCompletionIsRelayedAndRecorded) {

@@ -1,0 +1,31 @@
+#include "tests/support/served_gateway.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+
+namespace qn::test {
+
+ServedGateway::ServedGateway(Runtime& runtime, GatewayRoutes routes) : runtime_(runtime) {
+    auto listener = bind_gateway_listener(runtime.executor(), 0);
+    if (!listener) {
+        listen_error_ = listener.error();
+        return;
+    }
+    port_ = listener->local_endpoint().port();
+    served_ = boost::asio::co_spawn(runtime.executor(), serve_gateway(std::move(*listener), std::move(routes)),
+                                    boost::asio::bind_cancellation_slot(stop_.slot(), boost::asio::use_future));
+}
+
+ServedGateway::~ServedGateway() { (void)stop(); }
+
+std::optional<std::optional<std::string>> ServedGateway::stop(std::chrono::milliseconds wait) {
+    if (!served_.valid()) return std::nullopt;
+    // The signal is emitted on the runtime, where the server's slot lives.
+    boost::asio::post(runtime_.executor(), [this] { stop_.emit(boost::asio::cancellation_type::terminal); });
+    if (served_.wait_for(wait) != std::future_status::ready) return std::nullopt;
+    return served_.get();
+}
+
+}  // namespace qn::test
