@@ -25,22 +25,6 @@ protected:
         start();
     }
 
-    std::vector<std::string> ids() const {
-        std::vector<std::string> out;
-        for (const auto& account : state_->accounts) out.push_back(account.id);
-        return out;
-    }
-    std::vector<std::string> file_ids() const {
-        std::vector<std::string> out;
-        const auto stored = read_accounts_file(data_dir() / "accounts.json");
-        for (const auto& account : stored.value()) out.push_back(account.id);
-        return out;
-    }
-    std::vector<std::string> gateway_ids() const {
-        std::vector<std::string> out;
-        for (const auto& account : *state_->gateway->accounts()) out.push_back(account.id);
-        return out;
-    }
     void forget_file() { std::filesystem::remove(data_dir() / "accounts.json"); }
     bool file_written() const { return std::filesystem::exists(data_dir() / "accounts.json"); }
     // The next save cannot replace accounts.json: its temporary file's place is taken by a folder.

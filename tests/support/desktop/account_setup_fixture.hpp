@@ -35,23 +35,6 @@ protected:
         state_->catalog.providers.push_back(std::move(copy));
     }
 
-    std::vector<std::string> ids() const {
-        std::scoped_lock lock(state_->accounts_lock);
-        std::vector<std::string> out;
-        for (const auto& account : state_->accounts) out.push_back(account.id);
-        return out;
-    }
-    std::vector<std::string> file_ids() const {
-        std::vector<std::string> out;
-        const auto stored = read_accounts_file(data_dir() / "accounts.json");
-        for (const auto& account : stored.value()) out.push_back(account.id);
-        return out;
-    }
-    std::vector<std::string> gateway_ids() const {
-        std::vector<std::string> out;
-        for (const auto& account : *state_->gateway->accounts()) out.push_back(account.id);
-        return out;
-    }
     std::vector<std::string> models_of(const std::string& id) const {
         std::scoped_lock lock(state_->accounts_lock);
         for (const auto& account : state_->accounts) {

@@ -88,6 +88,25 @@ protected:
         dispatcher_.attach(state_);
     }
 
+    // The account ids in memory, in accounts.json and in the gateway's list.
+    std::vector<std::string> ids() const {
+        std::scoped_lock lock(state_->accounts_lock);
+        std::vector<std::string> out;
+        for (const auto& account : state_->accounts) out.push_back(account.id);
+        return out;
+    }
+    std::vector<std::string> file_ids() const {
+        std::vector<std::string> out;
+        const auto stored = read_accounts_file(data_dir() / "accounts.json");
+        for (const auto& account : stored.value()) out.push_back(account.id);
+        return out;
+    }
+    std::vector<std::string> gateway_ids() const {
+        std::vector<std::string> out;
+        for (const auto& account : *state_->gateway->accounts()) out.push_back(account.id);
+        return out;
+    }
+
     // A reply as the page gets it, members in the order they were written.
     CommandResult call_raw(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
         auto promise = std::make_shared<std::promise<CommandResult>>();
