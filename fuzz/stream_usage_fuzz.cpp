@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/gateway/usage_capture.hpp"
+#include "core/text/utf8_lossy.hpp"
 #include "fuzz/fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!whole.usage_seen()) {
         qn::fuzz::require(whole_usage.prompt == 7, "without a report the prompt is the estimate");
     }
-    (void)qn::decode_utf8_lossy(stream);
+    (void)qn::utf8_lossy(stream);
     return 0;
 }

@@ -46,7 +46,4 @@ private:
     std::uint64_t delta_bytes_ = 0;
 };
 
-// The bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD.
-[[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
-
 }  // namespace qn

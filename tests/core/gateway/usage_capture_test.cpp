@@ -1,4 +1,5 @@
 #include "core/gateway/usage_capture.hpp"
+#include "core/text/utf8_lossy.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -62,9 +63,9 @@ TEST(StreamUsageScanner, DecodesEachChunkOnItsOwn) {
     split.feed("data: {\"delta\":{\"text\":\"\xC3");
     split.feed("\xA9\"}}\n");
     EXPECT_EQ(split.result(0).completion, 3u);  // 6 bytes of text
-    EXPECT_EQ(decode_utf8_lossy("a\xE4\xB8"), "a\xEF\xBF\xBD");
-    EXPECT_EQ(decode_utf8_lossy("\x80\xFFz"), "\xEF\xBF\xBD\xEF\xBF\xBDz");
-    EXPECT_EQ(decode_utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_lossy("a\xE4\xB8"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_lossy("\x80\xFFz"), "\xEF\xBF\xBD\xEF\xBF\xBDz");
+    EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace
