@@ -8,6 +8,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "core/gateway/gateway_request_parser.hpp"
 #include "core/gateway/gateway_server.hpp"
 #include "core/gateway/local_key.hpp"
 #include "core/gateway/model_resolution.hpp"
@@ -16,10 +17,8 @@
 #include "core/http/header_map.hpp"
 #include "fuzz/fuzz_input.hpp"
 
-namespace http = boost::beast::http;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    http::request_parser<http::string_body> parser;
+    qn::GatewayRequestParser parser;
     parser.header_limit(static_cast<std::uint32_t>(qn::gateway_header_limit));
     parser.body_limit(qn::gateway_body_limit);
     parser.eager(true);

@@ -17,10 +17,21 @@ Runtime::Runtime(std::size_t threads)
     : context_(static_cast<int>(pick_thread_count(threads))), work_(context_.get_executor()) {
     const std::size_t count = pick_thread_count(threads);
     threads_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { context_.run(); });
+    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { serve(); });
 }
 
 Runtime::~Runtime() { stop(); }
+
+void Runtime::serve() {
+    for (;;) {
+        try {
+            context_.run();
+            return;
+        } catch (...) {
+            escaped_exceptions_.fetch_add(1);
+        }
+    }
+}
 
 void Runtime::stop() {
     work_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -13,7 +14,9 @@ namespace qn {
 namespace asio = boost::asio;
 
 // The program's asynchronous runtime: one io_context served by a fixed set of threads. Coroutines
-// (asio::awaitable) run on it; its threads are joined when it is destroyed.
+// (asio::awaitable) run on it; its threads are joined when it is destroyed. An exception that a handler
+// lets out never ends the program: the operation it belonged to is dropped (a coroutine waiting on it is
+// destroyed, unwinding its resources) and the thread goes on serving the others.
 class Runtime {
 public:
     // threads == 0 picks the number of hardware threads (at least 2).
@@ -26,14 +29,19 @@ public:
     [[nodiscard]] asio::io_context& context() { return context_; }
     [[nodiscard]] asio::any_io_executor executor() { return context_.get_executor(); }
     [[nodiscard]] std::size_t thread_count() const { return threads_.size(); }
+    // Exceptions caught from handlers so far: each is a fault of the code that threw.
+    [[nodiscard]] std::size_t escaped_exceptions() const { return escaped_exceptions_.load(); }
 
     // Stops the context and joins the threads; pending work is abandoned. Idempotent.
     void stop();
 
 private:
+    void serve();
+
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::vector<std::thread> threads_;
+    std::atomic<std::size_t> escaped_exceptions_{0};
 };
 
 }  // namespace qn
