@@ -1,5 +1,7 @@
 #include "core/http/curl_engine.hpp"
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -7,6 +9,7 @@
 #include <curl/curl.h>
 
 #include "core/http/redirect_policy.hpp"
+#include "core/net/close_on_exec_scope.hpp"
 
 namespace qn::http_detail {
 
@@ -35,6 +38,12 @@ int parse_status_line(std::string_view line) {
     return status;
 }
 
+// Connections are opened close-on-exec (curl's own sockets are not), so that no child process of the
+// program inherits one.
+curl_socket_t open_close_on_exec_socket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 const boost::system::error_code end_of_body = boost::asio::error::eof;
 const boost::system::error_code transfer_failed = boost::asio::error::connection_aborted;
 
@@ -50,7 +59,11 @@ std::expected<std::shared_ptr<CurlEngine>, HttpError> CurlEngine::start(EngineSe
     return engine;
 }
 
-CurlEngine::CurlEngine(EngineSettings settings) : settings_(std::move(settings)), multi_(curl_multi_init()) {}
+CurlEngine::CurlEngine(EngineSettings settings) : settings_(std::move(settings)) {
+    // The multi handle's wake-up socket pair is opened without close-on-exec.
+    const CloseOnExecScope close_on_exec;
+    multi_ = curl_multi_init();
+}
 
 CurlEngine::~CurlEngine() {
     {
@@ -169,6 +182,7 @@ void CurlEngine::start_transfer(const std::shared_ptr<Transfer>& transfer) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_close_on_exec_socket);
 
     // Proxies: always set explicitly, so curl's own (partial) reading of the environment never applies.
     const std::string proxy(settings_.proxies.proxy_for_scheme(origin->scheme));

@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/net/loopback_listener.hpp"
 #include "desktop/settings/port_rule.hpp"
 
 namespace qn {
@@ -33,17 +34,12 @@ struct BoundListener {
 };
 
 std::expected<BoundListener, std::string> bind_loopback(const asio::any_io_executor& executor, std::uint16_t port) {
-    tcp::acceptor acceptor(executor);
-    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    auto acceptor = open_loopback_listener(executor, port, true);
+    if (!acceptor) return std::unexpected(socket_error_text(acceptor.error()));
     boost::system::error_code ec;
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    tcp::endpoint bound;
-    if (!ec) bound = acceptor.local_endpoint(ec);
+    const tcp::endpoint bound = acceptor->local_endpoint(ec);
     if (ec) return std::unexpected(socket_error_text(ec));
-    return BoundListener{std::move(acceptor), bound};
+    return BoundListener{std::move(*acceptor), bound};
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "core/net/loopback_listener.hpp"
 #include "core/text/utf8_lossy.hpp"
 #include "desktop/io_error_text.hpp"
 #include "desktop/online/base64url.hpp"
@@ -66,7 +67,7 @@ struct WaitOutcome {
 asio::awaitable<WaitOutcome> serve_until_callback(tcp::acceptor& listener, const std::string& path) {
     std::array<char, request_buffer_bytes> buffer{};
     while (true) {
-        auto [accept_error, connection] = co_await listener.async_accept(asio::as_tuple(asio::use_awaitable));
+        auto [accept_error, connection] = co_await accept_connection(listener, listener.get_executor());
         if (accept_error) co_return WaitOutcome{std::nullopt, io_error_text(accept_error)};
         auto [read_error, read] = co_await connection.async_read_some(asio::buffer(buffer),
                                                                       asio::as_tuple(asio::use_awaitable));
@@ -98,14 +99,9 @@ std::string_view callback_nonce(std::string_view path) {
 }
 
 std::expected<tcp::acceptor, std::string> bind_loopback_listener(const asio::any_io_executor& executor) {
-    tcp::acceptor listener(executor);
-    boost::system::error_code error;
-    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
-    listener.open(endpoint.protocol(), error);
-    if (!error) listener.bind(endpoint, error);
-    if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return std::unexpected(io_error_text(error));
-    return listener;
+    auto listener = open_loopback_listener(executor, 0, false);
+    if (!listener) return std::unexpected(io_error_text(listener.error()));
+    return std::move(*listener);
 }
 
 CallbackRequest read_callback_request(std::string_view bytes) {
