@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -20,8 +22,19 @@ using BodyChunk = std::expected<std::optional<std::string>, std::string>;
 // Called once per chunk, the next call only after the previous chunk was written to the client.
 using BodyStream = std::function<asio::awaitable<BodyChunk>()>;
 
+// The longest header value the gateway sends. Clients read reply heads into small buffers (8 KiB for the
+// whole head with Beast's defaults, 16 KiB in Node), so a longer value would cost the client its answer.
+inline constexpr std::size_t reply_header_value_limit = 4 * 1024;
+
+// Whether a header value may go into a reply head: visible ASCII (and tabs), at most
+// reply_header_value_limit bytes.
+inline bool is_sendable_header_value(std::string_view value) {
+    return value.size() <= reply_header_value_limit && is_visible_ascii_value(value);
+}
+
 // A complete reply of the gateway. The server adds the framing (Content-Length, or chunked encoding for
-// a stream) and leaves out any header whose value is not visible ASCII.
+// a stream) and leaves out any header that is not sendable (is_sendable_header_value); the rest of the
+// reply still goes out.
 struct GatewayResponse {
     std::uint16_t status = 200;
     HeaderMap headers;

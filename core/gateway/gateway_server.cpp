@@ -23,7 +23,8 @@
 #include <boost/beast/http.hpp>
 
 #include "core/gateway/error_reply.hpp"
-#include "core/gateway/route_table.hpp"
+#include "core/gateway/gateway_request_parser.hpp"
+#include "core/net/loopback_listener.hpp"
 
 namespace qn {
 
@@ -47,8 +48,11 @@ void set_head(Message& message, const GatewayResponse& response, bool keep_alive
     message.result(response.status);
     if (http::obsolete_reason(message.result()) == "<unknown-status>") message.reason("");
     for (const auto& [name, value] : response.headers) {
-        // A value that is not visible ASCII is left out rather than sent (no header injection).
-        if (!is_header_name_token(name) || !is_visible_ascii_value(value) || is_framing_header(name)) continue;
+        // A value that cannot be sent safely is left out, and the reply goes out without it (no header
+        // injection, and no field longer than a client can take or Beast can hold).
+        const bool sendable = name.size() <= reply_header_value_limit && is_header_name_token(name) &&
+                              is_sendable_header_value(value);
+        if (!sendable || is_framing_header(name)) continue;
         message.insert(name, value);
     }
     message.keep_alive(keep_alive);
@@ -84,6 +88,12 @@ asio::awaitable<void> wait_for_peer_close(tcp::socket& socket) {
     }
 }
 
+// Whether the reply to the current request has begun to go out: until then the connection can still be
+// answered with an error of its own.
+struct ReplyProgress {
+    bool begun = false;
+};
+
 struct Dispatch {
     std::shared_ptr<const GatewayRoutes> routes;
     Route route;
@@ -106,20 +116,35 @@ asio::awaitable<GatewayResponse> run_handler(Dispatch dispatch) {
                 co_return co_await routes.openai_proxy(std::move(dispatch.path), std::move(dispatch.headers),
                                                        std::move(dispatch.body));
         }
-    } catch (const boost::system::system_error& error) {
-        if (error.code() == asio::error::operation_aborted) throw;
-    } catch (const std::exception&) {
+    } catch (...) {
+        // A handler that fails answers 500. One cancelled because its client went away fails as well, but
+        // then the watch beside it has already won and nothing is sent. (A failure let through would leave
+        // the watch waiting for a client that stays.)
     }
     co_return empty_reply(500);
 }
 
+// The next piece of a streamed reply; a stream that throws breaks the body off, as one that reports an
+// error does.
+asio::awaitable<BodyChunk> next_piece(const BodyStream& stream) {
+    try {
+        co_return co_await stream();
+    } catch (const std::exception& failure) {
+        co_return std::unexpected(std::string(failure.what()));
+    } catch (...) {
+        co_return std::unexpected(std::string("the reply's body failed"));
+    }
+}
+
 // Writes one reply. Returns false when the connection must end (write failure, client gone, cut stream).
-asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response, bool keep_alive, bool head_only) {
+asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response, bool keep_alive, bool head_only,
+                                  ReplyProgress& progress) {
     if (!response.stream || head_only) {
         if (head_only) {
             http::response<http::empty_body> message;
             set_head(message, response, keep_alive);
             message.content_length(response.stream ? 0 : response.body.size());
+            progress.begun = true;
             auto [ec, n] = co_await http::async_write(socket, message, tuple_awaitable);
             co_return !ec;
         }
@@ -127,6 +152,7 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
         set_head(message, response, keep_alive);
         message.body() = std::move(response.body);
         message.prepare_payload();
+        progress.begun = true;
         auto [ec, n] = co_await http::async_write(socket, message, tuple_awaitable);
         co_return !ec;
     }
@@ -135,12 +161,13 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
     set_head(message, response, keep_alive);
     message.chunked(true);
     http::response_serializer<http::empty_body> serializer(message);
+    progress.begun = true;
     auto [head_error, head_bytes] = co_await http::async_write_header(socket, serializer, tuple_awaitable);
     if (head_error) co_return false;
     for (;;) {
         // The next piece is asked for only after the previous one was written: the client's pace.
         // The watch goes first: it must be waiting before the other side can finish and cancel it.
-        auto next = co_await (wait_for_peer_close(socket) || response.stream());
+        auto next = co_await (wait_for_peer_close(socket) || next_piece(response.stream));
         if (next.index() == 0) co_return false;  // client gone; the stream was cancelled
         BodyChunk chunk = std::move(std::get<1>(next));
         if (!chunk) {
@@ -180,9 +207,21 @@ asio::awaitable<void> lingering_close(tcp::socket& socket) {
     socket.close(ignored);
 }
 
-asio::awaitable<void> write_and_close(tcp::socket& socket, GatewayResponse response) {
-    const bool written = co_await write_reply(socket, std::move(response), false, false);
+asio::awaitable<void> write_and_close(tcp::socket& socket, GatewayResponse response, ReplyProgress& progress) {
+    const bool written = co_await write_reply(socket, std::move(response), false, false, progress);
     if (written) co_await lingering_close(socket);
+}
+
+// Answers a request without running its handler. Returns whether the connection goes on: not when the
+// request's body is still unread (it never will be) or the connection is not kept alive.
+asio::awaitable<bool> answer_unhandled(tcp::socket& socket, GatewayResponse response, bool keep_alive, bool head_only,
+                                       bool body_pending, ReplyProgress& progress) {
+    if (body_pending) {
+        co_await write_and_close(socket, std::move(response), progress);
+        co_return false;
+    }
+    const bool written = co_await write_reply(socket, std::move(response), keep_alive, head_only, progress);
+    co_return written && keep_alive;
 }
 
 bool expects_continue(const http::fields& fields) {
@@ -190,17 +229,19 @@ bool expects_continue(const http::fields& fields) {
     return beast::iequals(expect, "100-continue");
 }
 
-asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const GatewayRoutes> routes) {
+asio::awaitable<void> serve_connection(tcp::socket& socket, const std::shared_ptr<const GatewayRoutes>& routes,
+                                       ReplyProgress& progress) {
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     beast::flat_buffer buffer;
     for (;;) {
-        http::request_parser<http::string_body> parser;
+        progress.begun = false;
+        GatewayRequestParser parser;
         parser.header_limit(static_cast<std::uint32_t>(gateway_header_limit));
         parser.body_limit(boost::none);  // checked below, so an oversized body is refused before it is read
         auto [read_error, header_bytes] = co_await http::async_read_header(socket, buffer, parser, tuple_awaitable);
         if (read_error == http::error::header_limit) {
-            co_await write_and_close(socket, empty_reply(431));
+            co_await write_and_close(socket, empty_reply(431), progress);
             co_return;
         }
         if (read_error == http::error::end_of_stream || read_error == asio::error::eof ||
@@ -208,7 +249,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
             co_return;
         }
         if (read_error) {
-            co_await write_and_close(socket, empty_reply(400));
+            co_await write_and_close(socket, empty_reply(400), progress);
             co_return;
         }
 
@@ -224,22 +265,29 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
                                                              : GatewayResponse::text(static_cast<std::uint16_t>(refusal->status),
                                                                                      refusal->body);
             if (!refusal->allow.empty()) response.headers.add("Allow", refusal->allow);
-            if (body_pending) {  // the body is never read
-                co_await write_and_close(socket, std::move(response));
-                co_return;
+            if (!co_await answer_unhandled(socket, std::move(response), keep_alive, head_only, body_pending, progress)) {
+                break;
             }
-            const bool written = co_await write_reply(socket, std::move(response), keep_alive, head_only);
-            if (!written || !keep_alive) break;
             continue;
         }
         auto& match = std::get<RouteMatch>(matched);
 
         Dispatch dispatch{routes, match.route, std::move(match.path), header_map_of(head), {}};
+        if (route_reads_body(match.route) && routes->refuse_before_body) {
+            if (auto refusal = routes->refuse_before_body(match.route, dispatch.headers)) {
+                if (!co_await answer_unhandled(socket, std::move(*refusal), keep_alive, head_only, body_pending,
+                                               progress)) {
+                    break;
+                }
+                continue;
+            }
+        }
         if (route_reads_body(match.route) && body_pending) {
             const auto length = parser.content_length();
             if (length && *length > gateway_body_limit) {
                 co_await write_and_close(
-                    socket, GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded"));
+                    socket, GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded"),
+                    progress);
                 co_return;
             }
             if (expects_continue(head)) {
@@ -251,12 +299,14 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
             auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, parser, tuple_awaitable);
             if (body_error == http::error::body_limit) {
                 co_await write_and_close(
-                    socket, GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded"));
+                    socket, GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded"),
+                    progress);
                 co_return;
             }
             if (body_error) {
                 co_await write_and_close(
-                    socket, GatewayResponse::text(400, "Failed to buffer the request body: " + body_error.message()));
+                    socket, GatewayResponse::text(400, "Failed to buffer the request body: " + body_error.message()),
+                    progress);
                 co_return;
             }
             dispatch.body = std::move(parser.get().body());
@@ -269,7 +319,8 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         // The watch goes first: it must be waiting before a handler that answers at once can cancel it.
         auto outcome = co_await (wait_for_peer_close(socket) || run_handler(std::move(dispatch)));
         if (outcome.index() == 0) co_return;
-        const bool written = co_await write_reply(socket, std::move(std::get<1>(outcome)), keep_alive, head_only);
+        const bool written =
+            co_await write_reply(socket, std::move(std::get<1>(outcome)), keep_alive, head_only, progress);
         if (!written) co_return;
         if (body_pending && !route_reads_body(route)) {
             co_await lingering_close(socket);
@@ -278,6 +329,27 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         if (!keep_alive) break;
     }
     socket.shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+// The boundary of one connection's work: nothing it throws goes further. While no reply was begun the
+// client still gets 400; then the connection is closed.
+asio::awaitable<void> serve_guarded_connection(tcp::socket socket, std::shared_ptr<const GatewayRoutes> routes) {
+    ReplyProgress progress;
+    bool failed = false;
+    try {
+        co_await serve_connection(socket, routes, progress);
+    } catch (...) {
+        failed = true;
+    }
+    if (!failed) co_return;
+    if (!progress.begun) {
+        try {
+            co_await write_and_close(socket, empty_reply(400), progress);
+        } catch (...) {
+        }
+    }
+    error_code ignored;
+    socket.close(ignored);
 }
 
 bool is_transient_accept_error(const error_code& ec) {
@@ -290,7 +362,7 @@ asio::awaitable<std::optional<std::string>> accept_loop(tcp::acceptor& listener,
                                                         std::shared_ptr<const GatewayRoutes> shared_routes) {
     for (;;) {
         auto strand = asio::make_strand(listener.get_executor());
-        auto [ec, socket] = co_await listener.async_accept(strand, tuple_awaitable);
+        auto [ec, socket] = co_await accept_connection(listener, strand);
         if (ec == asio::error::operation_aborted) co_return std::nullopt;
         if (ec) {
             if (!is_transient_accept_error(ec)) co_return ec.message();
@@ -299,7 +371,7 @@ asio::awaitable<std::optional<std::string>> accept_loop(tcp::acceptor& listener,
             if (wait_error) co_return std::nullopt;
             continue;
         }
-        asio::co_spawn(strand, serve_connection(std::move(socket), shared_routes), asio::detached);
+        asio::co_spawn(strand, serve_guarded_connection(std::move(socket), shared_routes), asio::detached);
     }
 }
 
@@ -324,15 +396,9 @@ GatewayRoutes unavailable_gateway_routes() {
 }
 
 std::expected<tcp::acceptor, std::string> bind_gateway_listener(asio::any_io_executor executor, std::uint16_t port) {
-    tcp::acceptor acceptor(executor);
-    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-    error_code ec;
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return std::unexpected(ec.message());
-    return acceptor;
+    auto listener = open_loopback_listener(executor, port, true);
+    if (!listener) return std::unexpected(listener.error().message());
+    return std::move(*listener);
 }
 
 asio::awaitable<std::optional<std::string>> serve_gateway(tcp::acceptor listener, GatewayRoutes routes) {

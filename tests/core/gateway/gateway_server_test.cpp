@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -10,6 +11,7 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "core/gateway/gateway_request_parser.hpp"
 #include "core/gateway/model_list.hpp"
 #include "core/http/http_client.hpp"
 #include "core/runtime/runtime.hpp"
@@ -90,7 +92,14 @@ protected:
             if (path == "cut") co_return GatewayResponse{200, {}, {}, pieces({"a", std::nullopt})};
             if (path == "headers") {
                 co_return GatewayResponse{200, {{"x-quenlor-served-by", "acc/m\r\nX-Evil: 1"}, {"x-kept", "yes"},
-                                                {"Content-Length", "999"}}, "body", {}};
+                                                {"Content-Length", "999"},
+                                                {"x-at-limit", std::string(reply_header_value_limit, 'v')},
+                                                {"x-too-long", std::string(70'000, 'v')},
+                                                {std::string(70'000, 'n'), "v"}}, "body", {}};
+            }
+            if (path == "aborted") {
+                // A wait inside the handler was cancelled while its client stays: nothing was answered yet.
+                throw boost::system::system_error(asio::error::operation_aborted);
             }
             if (path == "relay" || path == "hang") {
                 HttpRequest request;
@@ -102,6 +111,10 @@ protected:
             std::string reply = "path=" + path + ";body=" + body;
             if (auto key = headers.find("x-api-key")) reply += ";key=" + std::string(*key);
             co_return GatewayResponse::text(200, reply);
+        };
+        r.refuse_before_body = [](Route, const HeaderMap& headers) -> std::optional<GatewayResponse> {
+            if (headers.contains("x-fail")) throw std::runtime_error("the check failed");
+            return std::nullopt;
         };
         return r;
     }
@@ -243,6 +256,46 @@ TEST_F(GatewayServerTest, MalformedAndOversizedHeads) {
     }
 }
 
+TEST_F(GatewayServerTest, FieldsTooLongToHoldEndOnlyTheirOwnConnection) {
+    const std::string over(gateway_field_limit + 1, 'a');
+    const struct {
+        const char* what;
+        std::string request;
+        unsigned status;
+    } cases[] = {
+        {"a value at the limit", "GET /health HTTP/1.1\r\nX-A: " + std::string(gateway_field_limit, 'a') + "\r\n\r\n", 200},
+        {"a value over the limit", "GET /health HTTP/1.1\r\nX-A: " + over + "\r\n\r\n", 431},
+        {"a name over the limit", "GET /health HTTP/1.1\r\n" + over + ": v\r\n\r\n", 431},
+        {"a trailer over the limit",
+         "POST /v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nb\r\n0\r\nX-T: " + over + "\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpClient http(port);
+        http.send_raw(c.request);
+        EXPECT_EQ(http.read_response().status, c.status);
+        EXPECT_EQ(TestHttpClient(port).request("GET", "/health").body, "ok");
+    }
+    EXPECT_EQ(runtime.escaped_exceptions(), 0u);
+}
+
+TEST_F(GatewayServerTest, FailuresAreAnsweredOnTheirOwnConnection) {
+    {
+        // In a handler whose client stays: 500, and the connection goes on.
+        TestHttpClient http(port, 5s);
+        EXPECT_EQ(http.request("POST", "/v1/aborted", {}, "{}").status, 500);
+        EXPECT_EQ(http.request("GET", "/health").body, "ok");
+    }
+    {
+        // Outside the handlers: 400 while nothing was answered, and the connection ends.
+        TestHttpClient http(port, 5s);
+        EXPECT_EQ(http.request("POST", "/v1/x", {{"x-fail", "1"}}, "{}").status, 400);
+        EXPECT_TRUE(http.server_closed());
+    }
+    EXPECT_EQ(TestHttpClient(port).request("GET", "/health").body, "ok");
+    EXPECT_EQ(runtime.escaped_exceptions(), 0u);
+}
+
 TEST_F(GatewayServerTest, StreamedRepliesAreChunkedAndACutStreamHasNoEnd) {
     TestHttpClient http(port);
     const auto streamed = http.request("POST", "/v1/stream", {}, "{}");
@@ -260,13 +313,16 @@ TEST_F(GatewayServerTest, StreamedRepliesAreChunkedAndACutStreamHasNoEnd) {
     EXPECT_FALSE(broken.complete);
 }
 
-TEST_F(GatewayServerTest, HeaderValuesThatAreNotVisibleAsciiAreLeftOut) {
+TEST_F(GatewayServerTest, HeaderFieldsThatCannotBeSentAreLeftOut) {
     TestHttpClient http(port);
     const auto reply = http.request("POST", "/v1/headers", {}, "{}");
     EXPECT_EQ(reply.status, 200);
     EXPECT_FALSE(reply.headers.contains("x-quenlor-served-by"));
     EXPECT_FALSE(reply.headers.contains("X-Evil"));
+    EXPECT_FALSE(reply.headers.contains("x-too-long"));
+    EXPECT_EQ(reply.headers.find("x-at-limit").value_or("").size(), reply_header_value_limit);
     EXPECT_EQ(reply.headers.find("x-kept"), "yes");
+    for (const auto& [name, value] : reply.headers) EXPECT_LT(name.size(), 100u);
     EXPECT_EQ(reply.headers.find("Content-Length"), "4");  // framing is the server's own
     EXPECT_EQ(reply.body, "body");
 }
