@@ -10,10 +10,8 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include "core/gateway/usage_capture.hpp"
-#include "core/json/outside_json.hpp"
 #include "core/ledger/token_count.hpp"
 
 namespace qn {
@@ -66,32 +64,49 @@ asio::awaitable<bool> deliver(RelayLink& link, error_code code, std::string byte
     co_return !ec;
 }
 
-asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<RelayLink> link, UsageRowGuard row,
-                                        std::uint16_t status, std::uint64_t prompt_estimate) {
-    StreamUsageScanner scanner;
+// The item that ends a client's body: eof for the normal end, another error to break it off.
+struct BodyEnd {
+    error_code code;
+    std::string text;
+};
+
+BodyEnd broken_off(std::string text) { return {make_error_code(boost::system::errc::io_error), std::move(text)}; }
+
+// Relays the upstream chunks until the stream ends, breaks off or its client goes away; returns the end to
+// hand to the client, nothing when the client went away.
+asio::awaitable<std::optional<BodyEnd>> relay_chunks(HttpResponse& upstream, RelayLink& link, UsageRowGuard& row,
+                                                     StreamUsageScanner& scanner, std::uint64_t prompt_estimate) {
     for (;;) {
-        auto next = co_await (upstream.next_chunk() || client_gone(*link));
-        if (next.index() == 1) break;
+        auto next = co_await (upstream.next_chunk() || client_gone(link));
+        if (next.index() == 1) co_return std::nullopt;
         auto chunk = std::move(std::get<0>(next));
-        if (!chunk) {
-            co_await deliver(*link, make_error_code(boost::system::errc::io_error), std::move(chunk.error().text));
-            break;
-        }
-        if (!*chunk) {
-            co_await deliver(*link, asio::error::eof, std::string());
-            break;
-        }
+        if (!chunk) co_return broken_off(std::move(chunk.error().text));
+        if (!*chunk) co_return BodyEnd{asio::error::eof, {}};
         // Read before passing on, so the usage of a chunk counts even when its client leaves.
         scanner.feed(**chunk);
         if (scanner.usage_seen()) {
             const TokenUsage seen = scanner.result(prompt_estimate);
             row.note_tokens(ledger_count(seen.prompt), ledger_count(seen.completion));
         }
-        if (!co_await deliver(*link, error_code(), std::move(**chunk))) break;
+        if (!co_await deliver(link, error_code(), std::move(**chunk))) co_return std::nullopt;
+    }
+}
+
+asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<RelayLink> link, UsageRowGuard row,
+                                        std::uint16_t status, std::uint64_t prompt_estimate) {
+    StreamUsageScanner scanner;
+    std::optional<BodyEnd> end;
+    try {
+        end = co_await relay_chunks(upstream, *link, row, scanner, prompt_estimate);
+    } catch (const std::exception& failure) {
+        // Nothing this task throws goes further: its client sees a cut body.
+        end = broken_off(failure.what());
     }
     upstream.abort();
     const TokenUsage usage = scanner.result(prompt_estimate);
     (void)row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion));
+    // Only now may the client see the end: its row is settled by then.
+    if (end) co_await deliver(*link, end->code, std::move(end->text));
 }
 
 BodyStream receiving_end(std::shared_ptr<RelayLink> link) {
@@ -110,9 +125,13 @@ std::uint16_t relayed_status(std::uint16_t upstream_status) {
     return upstream_status < 100 || upstream_status > 999 ? 502 : upstream_status;
 }
 
+GatewayError unreadable_answer(const HttpError& failure) {
+    return {502, "upstream_unreadable", "读取平台的回答失败：" + failure.text};
+}
+
 std::string relayed_content_type(const HeaderMap& upstream_headers) {
     const auto value = upstream_headers.find("Content-Type");
-    if (value && is_visible_ascii_value(*value)) return std::string(*value);
+    if (value && is_sendable_header_value(*value)) return std::string(*value);
     return "application/json";
 }
 
@@ -135,10 +154,14 @@ asio::awaitable<GatewayResponse> relay_response(HttpResponse upstream, RelayHand
     }
 
     auto body = co_await upstream.read_all(relay_body_cap);
-    if (body) reply.body = std::move(*body);
+    if (!body) {
+        (void)handoff.row.discard();
+        co_return handoff.anthropic ? anthropic_error(unreadable_answer(body.error()))
+                                    : openai_error(unreadable_answer(body.error()));
+    }
+    reply.body = std::move(*body);
     if (success) {
-        TokenUsage usage;
-        if (auto value = parse_outside_json(reply.body)) usage = extract_usage(*value).value_or(TokenUsage{});
+        const TokenUsage usage = whole_answer_usage(reply.body).value_or(TokenUsage{});
         (void)handoff.row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion));
     }
     if (has_no_body(status)) reply.body.clear();

@@ -42,7 +42,8 @@ asio::awaitable<GatewayResponse> forward_token_count(const GatewayState& state, 
     reply.status = relayed_status(answer->status());
     reply.headers.add("Content-Type", relayed_content_type(answer->headers()));
     auto relayed = co_await answer->read_all(relay_body_cap);
-    if (relayed) reply.body = std::move(*relayed);
+    if (!relayed) co_return anthropic_error(unreadable_answer(relayed.error()));
+    reply.body = std::move(*relayed);
     co_return reply;
 }
 

@@ -234,7 +234,7 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
         if (context.refresh_quota) context.refresh_quota(co_await asio::this_coro::executor, context.state, account.id);
         // Built apart from the co_await: g++ 12 destroys braced temporaries of a co_await expression twice.
         RelayHandoff handoff{context.state, account.id + "/" + candidate.model, std::move(*row), prompt_estimate,
-                             request.stream};
+                             request.stream, request.anthropic};
         HttpResponse chosen = std::move(*answer);
         co_return co_await relay_response(std::move(chosen), std::move(handoff));
     }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/object_member.hpp"
 #include "core/json/outside_json.hpp"
 #include "core/text/trim.hpp"
 #include "core/text/utf8_lossy.hpp"
@@ -46,6 +47,23 @@ std::optional<TokenUsage> extract_usage(const nlohmann::json& value) {
     return result;
 }
 
+std::optional<TokenUsage> whole_answer_usage(std::string_view body) {
+    // extract_usage over a document that holds only what it looks at: "usage", else "message"'s "usage".
+    nlohmann::json reduced = nlohmann::json::object();
+    if (const auto usage = object_member_text(body, "usage")) {
+        auto value = parse_outside_json(*usage);
+        if (!value) return std::nullopt;
+        reduced["usage"] = std::move(*value);
+    } else if (const auto message = object_member_text(body, "message")) {
+        if (const auto usage = object_member_text(*message, "usage")) {
+            auto value = parse_outside_json(*usage);
+            if (!value) return std::nullopt;
+            reduced["message"]["usage"] = std::move(*value);
+        }
+    }
+    return extract_usage(reduced);
+}
+
 std::uint64_t delta_text_bytes(const nlohmann::json& value) {
     static const std::array<nlohmann::json::json_pointer, 5> pointers = {
         nlohmann::json::json_pointer("/choices/0/delta/content"),
@@ -67,10 +85,18 @@ void StreamUsageScanner::feed(std::string_view chunk) {
     std::size_t start = 0;
     for (std::size_t newline = pending_.find('\n', searched); newline != std::string::npos;
          newline = pending_.find('\n', start)) {
-        read_line(std::string_view(pending_).substr(start, newline - start));
+        // However the stream was cut into chunks, a line longer than the limit is never read.
+        if (!skipping_line_ && newline - start <= stream_line_limit) {
+            read_line(std::string_view(pending_).substr(start, newline - start));
+        }
+        skipping_line_ = false;
         start = newline + 1;
     }
     pending_.erase(0, start);
+    if (pending_.size() > stream_line_limit) {
+        pending_.clear();
+        skipping_line_ = true;
+    }
 }
 
 void StreamUsageScanner::read_line(std::string_view raw) {

@@ -1,5 +1,7 @@
 #include "core/http/http_client.hpp"
 
+#include <charconv>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
@@ -7,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "core/http/body_buffer.hpp"
 #include "core/http/curl_engine.hpp"
 #include "core/http/redirect_policy.hpp"
 #include "core/product.hpp"
@@ -26,6 +29,17 @@ struct TransferOwner {
         if (transfer) engine->cancel(std::move(transfer));
     }
 };
+
+// The body length a head announces: a Content-Length of digits only.
+std::optional<std::size_t> announced_length(const HeaderMap& headers) {
+    const auto value = headers.find("Content-Length");
+    if (!value || value->empty()) return std::nullopt;
+    std::size_t length = 0;
+    const char* end = value->data() + value->size();
+    const auto [stop, error] = std::from_chars(value->data(), end, length);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return length;
+}
 
 // A wait that ended because the waiting coroutine was cancelled (channels report it their own way).
 bool is_cancellation(const boost::system::error_code& ec) {
@@ -125,16 +139,19 @@ asio::awaitable<std::expected<std::optional<std::string>, HttpError>> HttpRespon
 }
 
 asio::awaitable<std::expected<std::string, HttpError>> HttpResponse::read_all(std::size_t cap) {
-    std::string body;
+    const auto too_large = [&] {
+        abort();
+        return std::unexpected(HttpError{"response body larger than " + std::to_string(cap) + " bytes"});
+    };
+    const auto announced = announced_length(headers());
+    if (announced && *announced > cap) co_return too_large();
+    BodyBuffer body(announced);
     for (;;) {
         auto chunk = co_await next_chunk();
         if (!chunk) co_return std::unexpected(chunk.error());
-        if (!*chunk) co_return body;
-        if (body.size() + (*chunk)->size() > cap) {
-            abort();
-            co_return std::unexpected(HttpError{"response body larger than " + std::to_string(cap) + " bytes"});
-        }
-        body += **chunk;
+        if (!*chunk) co_return std::move(body).take();
+        if (body.size() + (*chunk)->size() > cap) co_return too_large();
+        body.append(**chunk);
     }
 }
 

@@ -49,7 +49,8 @@ public:
     [[nodiscard]] std::uint16_t status() const;
     [[nodiscard]] const HeaderMap& headers() const;
 
-    // The whole body; a failure, or a body longer than `cap` bytes (the exchange is then aborted).
+    // The whole body; a failure, or a body longer than `cap` bytes (the exchange is then aborted, at once
+    // when the head announced such a length). Reading n bytes takes about n bytes of memory.
     asio::awaitable<std::expected<std::string, HttpError>> read_all(std::size_t cap = default_body_cap);
 
     // The next piece of the body, or nothing at its end. The upstream is paused while the pieces that

@@ -1,5 +1,7 @@
 #include "tests/support/fake_upstream.hpp"
 
+#include <array>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -104,6 +106,7 @@ struct FakeUpstream::Impl {
             if (!co_await send(piece)) co_return false;
             sent += size;
         }
+        if (!co_await send(script.generated_trailer)) co_return false;
         if (script.cut_after_chunks) {
             if (script.reset_connection) {
                 boost::system::error_code ignored;
@@ -112,6 +115,18 @@ struct FakeUpstream::Impl {
             co_return false;
         }
         auto [ec, n] = co_await asio::async_write(socket, http::make_chunk_last(), tuple_awaitable);
+        co_return !ec;
+    }
+
+    // A whole reply whose head is written by hand (Beast's fields cannot hold every field a peer may send).
+    static asio::awaitable<bool> write_raw_head_reply(tcp::socket& socket, const UpstreamScript& script) {
+        std::string head = "HTTP/1.1 " + std::to_string(script.status) + " Scripted\r\n";
+        for (const auto& fields : {script.headers, script.raw_headers}) {
+            for (const auto& [name, value] : fields) head += name + ": " + value + "\r\n";
+        }
+        head += "Content-Length: " + std::to_string(script.body.size()) + "\r\n\r\n";
+        const std::array<asio::const_buffer, 2> reply{asio::buffer(head), asio::buffer(script.body)};
+        auto [ec, n] = co_await asio::async_write(socket, reply, tuple_awaitable);
         co_return !ec;
     }
 
@@ -149,6 +164,8 @@ struct FakeUpstream::Impl {
             const bool keep_alive = request.keep_alive();
             if (script.chunks || script.generated_bytes > 0) {
                 if (!co_await write_stream(socket, script, keep_alive)) co_return;
+            } else if (!script.raw_headers.empty()) {
+                if (!co_await write_raw_head_reply(socket, script)) co_return;
             } else {
                 http::response<http::string_body> response;
                 fill_head(response, script);

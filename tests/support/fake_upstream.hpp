@@ -28,10 +28,13 @@ struct ScriptStep {
 struct UpstreamScript {
     unsigned status = 200;
     HeaderMap headers;                              // sent as given (no framing headers needed)
+    HeaderMap raw_headers;                          // written into a whole body's head as they are, even
+                                                    //   fields too long for a well-behaved server
     std::string body;                               // a whole body with Content-Length
     std::optional<std::vector<ScriptStep>> chunks;  // instead: a chunked body, piece by piece
     std::size_t generated_bytes = 0;                // instead: a chunked body of this many pattern bytes
     std::size_t generated_chunk = 64 * 1024;        //   written in pieces of this size
+    std::string generated_trailer;                  //   and then these bytes
     bool cut_after_chunks = false;                  // end the connection mid-stream (no last chunk)
     bool reset_connection = false;                  //   and end it with a reset instead of a close
     bool never_answer = false;                      // read the request, then stay silent

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/gateway/response_relay.hpp"
 #include "core/quota/quota_probe.hpp"
+#include "core/runtime/memory_return.hpp"
 #include "tests/core/gateway/forwarding_fixture.hpp"
+#include "tests/support/peak_memory.hpp"
 #include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"
 
@@ -102,7 +105,8 @@ TEST_F(GatewayEndToEndTest, IntakeRefusalsInTheRoutesShapes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target + " " + c.body);
-        const auto reply = client.request("POST", c.target, c.headers, c.body);
+        TestHttpClient fresh(port);  // a refusal from the head alone closes the connection
+        const auto reply = fresh.request("POST", c.target, c.headers, c.body);
         EXPECT_EQ(reply.status, c.status);
         const auto body = nlohmann::json::parse(reply.body);
         const auto& error = body["error"];
@@ -203,6 +207,160 @@ TEST_F(GatewayEndToEndTest, TokenCountsGoToTheFirstCandidateOnly) {
     const auto unknown = client.request("POST", "/v1/messages/count_tokens", key, "not json");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"]["type"], "not_found_error");
+}
+
+const HeaderMap local_key = {{"x-api-key", "local-key"}};
+
+std::string chat_body(const std::string& model, bool stream) {
+    return R"({"model":")" + model + R"(","stream":)" + (stream ? "true" : "false") + "}";
+}
+
+// Reads a reply's body as it arrives without keeping it; returns how many bytes came (raw, framing included
+// for a chunked body) and the last `tail` of them.
+std::pair<std::size_t, std::string> drain_body(TestHttpClient& client, std::size_t tail = 256) {
+    std::size_t total = 0;
+    std::string last;
+    for (std::string piece = client.read_some(); !piece.empty(); piece = client.read_some()) {
+        total += piece.size();
+        last += piece;
+        if (last.size() > 2 * tail) last.erase(0, last.size() - tail);
+    }
+    return {total, last};
+}
+
+TEST_F(GatewayEndToEndTest, HeadValuesTooLongToSendAreLeftOutAndTheAnswerStillGoesOut) {
+    const std::string long_model(70'000, 'm');
+    auto acc = account("acc");
+    acc.models = {long_model};
+    state->set_accounts({acc});
+    auto script = UpstreamScript::reply(200, R"({"usage":{"prompt_tokens":3,"completion_tokens":4}})", "");
+    script.raw_headers.add("Content-Type", "application/json; x=" + std::string(70'000, 'c'));
+    upstream.on("/acc/v1/chat/completions", script);
+
+    TestHttpClient client(port);
+    const auto reply = client.request("POST", "/v1/chat/completions", local_key, chat_body(long_model, false));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, script.body);
+    EXPECT_FALSE(reply.headers.contains("x-quenlor-served-by"));
+    EXPECT_EQ(reply.headers.find("Content-Type"), "application/json");
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].status, 200);
+    EXPECT_EQ(rows()[0].prompt_tokens, 3);
+}
+
+TEST_F(GatewayEndToEndTest, AWholeAnswerThatCannotBeReadIs502InTheClientsStyleAndLeavesNoRow) {
+    auto acc = account("acc");
+    acc.models = {"big", "cut"};
+    state->set_accounts({acc});
+    upstream.on("/acc/v1/chat/completions", UpstreamScript::generated(relay_body_cap + 1));
+    auto cut = UpstreamScript::stream({{0ms, R"({"usage":)"}}, "application/json");
+    cut.cut_after_chunks = true;
+    upstream.on("/acc/anthropic/v1/messages", cut);
+
+    TestHttpClient client(port);
+    const auto too_large = client.request("POST", "/v1/chat/completions", local_key, chat_body("big", false));
+    EXPECT_EQ(too_large.status, 502);
+    EXPECT_EQ(nlohmann::json::parse(too_large.body)["error"]["code"], "upstream_unreadable");
+    const auto broken = client.request("POST", "/v1/messages", local_key, chat_body("cut", false));
+    EXPECT_EQ(broken.status, 502);
+    EXPECT_EQ(nlohmann::json::parse(broken.body)["error"]["type"], "api_error");
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(GatewayEndToEndTest, AWholeAnswerCostsAboutItsOwnSize) {
+    if (!test::resident_memory_is_meaningful()) GTEST_SKIP() << "resident memory is not the program's here";
+    configure_memory_return();
+    state->set_accounts({account("acc")});
+    constexpr std::size_t content = 48 * 1024 * 1024;
+    auto script = UpstreamScript::stream({{0ms, R"({"choices":[{"message":{"content":")"}}, "application/json");
+    script.generated_bytes = content;
+    script.generated_trailer = R"("}}],"usage":{"prompt_tokens":5,"completion_tokens":6}})";
+    upstream.on("/acc/v1/chat/completions", script);
+
+    const test::PeakMemory peak;
+    TestHttpClient client(port, 60s);
+    client.send_raw("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\nConnection: close\r\n"
+                    "Content-Length: 13\r\n\r\n{\"model\":\"m\"}");
+    const auto head = client.read_head();
+    EXPECT_EQ(head.status, 200);
+    const auto [bytes, tail] = drain_body(client);
+    EXPECT_GT(bytes, content);
+    EXPECT_TRUE(tail.ends_with(script.generated_trailer));
+    EXPECT_LT(peak.rise(), content + content / 4) << "peak rise of " << peak.rise() / 1024 / 1024 << " MiB";
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].prompt_tokens, 5);
+    EXPECT_EQ(rows()[0].completion_tokens, 6);
+}
+
+TEST_F(GatewayEndToEndTest, AnOverlongStreamLineCostsNoMoreThanTheLineLimit) {
+    if (!test::resident_memory_is_meaningful()) GTEST_SKIP() << "resident memory is not the program's here";
+    configure_memory_return();
+    state->set_accounts({account("acc")});
+    constexpr std::size_t line = 64 * 1024 * 1024;
+    auto script = UpstreamScript::generated(line);
+    script.generated_trailer = "\ndata: {\"choices\":[],\"usage\":{\"prompt_tokens\":5,\"completion_tokens\":6}}\n\n";
+    upstream.on("/acc/v1/chat/completions", script);
+
+    const test::PeakMemory peak;
+    TestHttpClient client(port, 60s);
+    const std::string body = chat_body("m", true);
+    client.send_raw("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\nConnection: close\r\n"
+                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(client.read_head().status, 200);
+    const auto [bytes, tail] = drain_body(client);
+    EXPECT_GT(bytes, line);
+    EXPECT_NE(tail.find(R"("completion_tokens":6)"), std::string::npos);
+    EXPECT_LT(peak.rise(), 24u * 1024 * 1024) << "peak rise of " << peak.rise() / 1024 / 1024 << " MiB";
+    ASSERT_TRUE(FakeUpstream::wait_until([&] { return rows().size() == 1 && rows()[0].status.has_value(); }));
+    EXPECT_EQ(rows()[0].prompt_tokens, 5);
+    EXPECT_EQ(rows()[0].completion_tokens, 6);
+}
+
+TEST_F(GatewayEndToEndTest, AStreamsRowIsSettledBeforeItsClientSeesTheEnd) {
+    state->set_accounts({account("acc")});
+    upstream.on("/acc/v1/chat/completions",
+                UpstreamScript::stream({{0ms, "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":2}}\n\n"},
+                                        {0ms, "data: [DONE]\n\n"}}));
+    TestHttpClient client(port);
+    for (int i = 1; i <= 100; ++i) {
+        const auto reply = client.request("POST", "/v1/chat/completions", local_key, chat_body("m", true));
+        ASSERT_TRUE(reply.complete);
+        const auto all = rows();
+        ASSERT_EQ(all.size(), static_cast<std::size_t>(i));
+        ASSERT_TRUE(std::ranges::all_of(all, [](const RequestRow& row) { return row.status.has_value(); }))
+            << "request " << i << ": its row was still in flight";
+    }
+}
+
+TEST_F(GatewayEndToEndTest, ModelRequestsWithoutTheKeyAreRefusedBeforeTheirBodyIsRead) {
+    // Only the head is sent: the refusal must come without the 2 MiB body.
+    const struct {
+        const char* target;
+        HeaderMap headers;
+        const char* code_or_type;
+    } cases[] = {
+        {"/v1/chat/completions", {}, "invalid_api_key"},
+        {"/v1/chat/completions", {{"Authorization", "Bearer wrong"}}, "invalid_api_key"},
+        {"/v1/messages", {}, "authentication_error"},
+        {"/v1/messages/count_tokens", {{"x-api-key", "wrong"}}, "authentication_error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        TestHttpClient client(port, 5s);
+        std::string head = std::string("POST ") + c.target + " HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n";
+        for (const auto& [name, value] : c.headers) head += name + ": " + value + "\r\n";
+        client.send_raw(head + "\r\n");
+        const auto reply = client.read_response();
+        EXPECT_EQ(reply.status, 401);
+        const auto error = nlohmann::json::parse(reply.body)["error"];
+        EXPECT_EQ(error.contains("code") ? error["code"] : error["type"], c.code_or_type);
+        EXPECT_TRUE(client.server_closed());
+    }
+    // With the key, the body is read as before (the go-ahead comes first when it is asked for).
+    TestHttpClient client(port);
+    client.send_raw("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\n"
+                    "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    EXPECT_EQ(client.read_head().status, 100);
 }
 
 // Concurrent keep-alive clients: no connection may stall another while its handler holds the admission
