@@ -3,6 +3,7 @@
 #include <iostream>
 #include <span>
 
+#include "core/runtime/memory_return.hpp"
 #include "core/runtime/runtime.hpp"
 #include "desktop/app/gateway_routes.hpp"
 #include "desktop/app/startup.hpp"
@@ -11,6 +12,7 @@
 #include "desktop/config/stack_thread.hpp"
 #include "desktop/credentials/secret_service_store.hpp"
 #include "desktop/platform/data_folder.hpp"
+#include "desktop/platform/open_file_limit.hpp"
 #include "desktop/purge/purge.hpp"
 #include "desktop/shell/automation_option.hpp"
 #include "desktop/shell/command_handler.hpp"
@@ -19,6 +21,8 @@
 namespace {
 
 int run(bool automation) {
+    qn::configure_memory_return();
+    qn::raise_open_file_limit();
     auto context = qn::run_with_stack(qn::context_builder_stack_size,
                                       [] { return qn::run_context_builder(qn::AssetTable::embedded()); });
     if (!context) {

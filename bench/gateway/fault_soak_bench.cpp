@@ -7,11 +7,13 @@
 //   - accounts whose every answer fails over keep no row but the 499 rows of clients that left while the
 //     exchange was under way; an answering account has exactly one row per exchange that reached it (an
 //     exchange cancelled before curl wrote it may leave one 499 row more);
-//   - every client that waited for its answer got a 200 (the last accounts always answer);
+//   - every client that waited for its answer got a 200 (the last accounts always answer), or a 502 when the
+//     whole answer relayed to it broke off;
 //   - the answering accounts' rows carry the counts their answers reported (a stream left early: no more);
 //   - after a final round, each failing account is blocked for as long and with the reason its answer
 //     calls for, and the answering accounts are not blocked;
-//   - the admission lock is free, and descriptors and memory are back near their level before the soak.
+//   - the admission lock is free, and descriptors and memory are back near their level before the soak:
+//     the heap in use, and resident memory (within 30 MB: the allocator may keep no high-water mark).
 // Usage: fault_soak_bench [seconds=60] [clients=32]. Exits 1 when a check fails.
 
 #include <malloc.h>
@@ -36,11 +38,13 @@
 
 #include "core/gateway/gateway_router.hpp"
 #include "core/ledger/ledger.hpp"
+#include "core/runtime/memory_return.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/sqlite/sqlite_connection.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/fixed_key_store.hpp"
+#include "tests/support/peak_memory.hpp"
 #include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"
 
@@ -157,8 +161,8 @@ struct Memory {
     long heap_in_use_kib;  // what the program holds, whatever the allocator keeps around it
 };
 
+// As the program holds it: nothing is trimmed first.
 Memory memory() {
-    malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     long size = 0;
     long resident = 0;
@@ -218,6 +222,8 @@ void client(std::uint16_t port, unsigned seed, Clock::time_point deadline, Outco
         const auto reply = http.request("POST", target, headers, body);
         if (reply.status == 0) {
             outcomes.add("gave up waiting (2 s)");
+        } else if (reply.status == 502 && reply.body.find("读取平台的回答失败") != std::string::npos) {
+            outcomes.add("answered 502: the whole answer broke off");
         } else if (reply.status != 200) {
             outcomes.add("FAILED: status " + std::to_string(reply.status) + " " + reply.body.substr(0, 200));
         } else {
@@ -282,6 +288,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int clients = argc > 2 ? std::atoi(argv[2]) : 32;
+    qn::configure_memory_return();  // as the program does at start
 
     qn::Runtime runtime;
     qn::testing::TemporaryFolder folder;
@@ -467,11 +474,15 @@ int main(int argc, char** argv) {
     check(descriptors_back, "descriptors back to " + std::to_string(descriptors_before) + " (now " +
                                 std::to_string(open_descriptors()) + ")");
     const Memory memory_after = memory();
-    // Resident memory also keeps what each thread's malloc arena holds on to after the largest answers
-    // (a few MiB per arena, bounded by the arena count); the heap in use is what must come back.
-    std::printf("resident memory: %ld KiB after the warm-up, %ld KiB after the soak (%+ld KiB)\n",
-                memory_before.resident_kib, memory_after.resident_kib,
-                memory_after.resident_kib - memory_before.resident_kib);
+    const long resident_growth = memory_after.resident_kib - memory_before.resident_kib;
+    const std::string resident = "resident memory: " + std::to_string(memory_before.resident_kib) +
+                                 " KiB after the warm-up, " + std::to_string(memory_after.resident_kib) +
+                                 " KiB after the soak";
+    if (qn::test::resident_memory_is_meaningful()) {
+        check(resident_growth < 30 * 1000, resident + " (within 30 MB)");
+    } else {
+        std::printf("     %s (not checked: the sanitizers' own memory counts as resident)\n", resident.c_str());
+    }
     const long heap_growth = memory_after.heap_in_use_kib - memory_before.heap_in_use_kib;
     check(heap_growth < 4 * 1024, "heap in use back near its level: " + std::to_string(memory_before.heap_in_use_kib) +
                                       " KiB after the warm-up, " + std::to_string(memory_after.heap_in_use_kib) +
