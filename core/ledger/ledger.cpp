@@ -137,11 +137,10 @@ std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::files
     if (!ledger) {
         return ledger;
     }
-    auto discarded = (*ledger)->with_connection(
+    // Best effort: rows that cannot be cleared now (a full disk) stay until a later start, and the ledger
+    // opens all the same.
+    (void)(*ledger)->with_connection(
         [](SqliteConnection& connection) { return execute(connection, discard_stale_usage); });
-    if (!discarded) {
-        return Error(std::move(discarded.error()));
-    }
     return ledger;
 }
 

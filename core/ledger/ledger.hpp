@@ -62,7 +62,8 @@ inline constexpr std::uint32_t max_hourly_hours = 366 * 24;
 // Opens (creating if missing) the database at `path` and makes sure its tables exist.
 std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::filesystem::path& path);
 // As above, for the holder of the data folder's lock: rows still without a status were left by processes
-// that have ended and can never finish, so they are deleted.
+// that have ended and can never finish, so they are deleted. That clean-up is best effort: when it fails
+// (a full disk) the ledger opens all the same.
 std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::filesystem::path& path,
                                                                  const DataFolderLock& lock);
 

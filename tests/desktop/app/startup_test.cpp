@@ -1,10 +1,14 @@
 #include "desktop/app/startup.hpp"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "core/gateway/gateway_state.hpp"
+#include "core/ledger/ledger.hpp"
 #include "desktop/app/gateway_control.hpp"
 #include "support/desktop/app_fixture.hpp"
 #include "support/test_http_client.hpp"
@@ -109,6 +113,57 @@ TEST_F(StartupTest, AStoredPortThatIsTakenLeavesTheGatewayStoppedWithItsText) {
     const std::string error = info["error"];
     EXPECT_TRUE(error.starts_with("端口 " + std::to_string(taken) + " 无法使用（")) << error;
     EXPECT_TRUE(error.ends_with(" (os error 98)），请在“接入工具”里换一个端口")) << error;
+}
+
+// No file of this process may grow past its present size while it lives: a full disk as the program meets it.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t largest_file) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit full{largest_file, previous_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(StartupTest, AFullDiskAfterACrashWithRowsInFlightDoesNotStopTheStart) {
+    write_settings(0);
+    // The crashed process's files, rows in flight included, as it left them: a copy taken while it ran.
+    testing::TemporaryFolder running;
+    std::int64_t in_flight = 0;
+    {
+        auto ledger = ledger_open(running.path() / "usage.db");
+        ASSERT_TRUE(ledger.has_value()) << ledger.error();
+        for (; in_flight < 50; ++in_flight) {
+            ASSERT_TRUE(ledger_begin(**ledger, "acc", std::string(500, 'm'), UtcTime::now()).has_value());
+        }
+        for (const char* name : {"usage.db", "usage.db-wal", "usage.db-shm"}) {
+            std::filesystem::copy_file(running.path() / name, data_dir() / name);
+        }
+    }
+    rlim_t largest = 0;
+    for (const char* name : {"usage.db", "usage.db-wal", "usage.db-shm"}) {
+        largest = std::max<rlim_t>(largest, std::filesystem::file_size(data_dir() / name));
+    }
+    {
+        const FullDisk full(largest);
+        start();
+    }
+    ASSERT_TRUE(call("gateway_info").value()["running"].get<bool>());
+    // The rows could not be cleared; they stay for a later start.
+    auto stats = ledger_pending_stats(*state_->gateway->ledger_handle(), "acc", UtcTime::from_unix_millis(0));
+    ASSERT_TRUE(stats.has_value()) << stats.error();
+    EXPECT_EQ(stats->pending, in_flight);
 }
 
 TEST_F(StartupTest, FailsWhenTheDataFolderCannotBeCreated) {
