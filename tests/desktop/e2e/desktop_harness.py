@@ -4,6 +4,7 @@ plain HTTP to the local gateway. Every wait is bounded."""
 
 import json
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -69,6 +70,93 @@ def answers(url):
         return True
     except OSError:
         return False
+
+
+def _socket_inodes(path, port=None, listening=False):
+    """Inodes of the TCP sockets in a /proc/net/tcp-style table, optionally only those bound to 127.0.0.1 at
+    the port, or only listeners."""
+    inodes = set()
+    with open(path) as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            local, state, inode = fields[1], fields[3], fields[9]
+            if port is not None and local != f"0100007F:{port:04X}":
+                continue
+            if listening and state != "0A":
+                continue
+            inodes.add(inode)
+    return inodes
+
+
+def _descriptors(pid):
+    """(descriptor, target) of each open descriptor of a process; empty when it is gone or not ours."""
+    try:
+        names = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return []
+    found = []
+    for name in names:
+        try:
+            found.append((name, os.readlink(f"/proc/{pid}/fd/{name}")))
+        except OSError:
+            pass
+    return found
+
+
+def _pids():
+    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
+
+
+def program_pid(program):
+    """The process running the program (started by WebKitWebDriver)."""
+    target = os.path.realpath(program)
+    for pid in _pids():
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == target:
+                return pid
+        except OSError:
+            pass
+    return None
+
+
+def descendants(pid):
+    """The processes started by the process, and theirs."""
+    parents = {}
+    for other in _pids():
+        try:
+            with open(f"/proc/{other}/stat") as f:
+                parents[other] = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    found, frontier = [], [pid]
+    while frontier:
+        current = frontier.pop()
+        children = [child for child, parent in parents.items() if parent == current]
+        found += children
+        frontier += children
+    return found
+
+
+def listener_holders(port):
+    """The processes that hold the TCP listener on 127.0.0.1 at the port."""
+    inodes = _socket_inodes("/proc/net/tcp", port, listening=True)
+    return {pid for pid in _pids() for _, target in _descriptors(pid)
+            if target.startswith("socket:[") and target[8:-1] in inodes}
+
+
+def inherited_descriptors(pid, data_folder):
+    """Descriptors of the program that its child processes hold as well: a socket the program holds, a TCP
+    listener, or a file of its data folder."""
+    own_sockets = {target for _, target in _descriptors(pid) if target.startswith("socket:[")}
+    listeners = _socket_inodes("/proc/net/tcp", listening=True)
+    found = []
+    for child in descendants(pid):
+        for fd, target in _descriptors(child):
+            if target in own_sockets or target.startswith(data_folder) or \
+                    (target.startswith("socket:[") and target[8:-1] in listeners):
+                found.append((child, fd, target))
+    return found
 
 
 def start_xvfb():
@@ -173,8 +261,10 @@ class Desktop:
     """A throw-away home (unless the caller gives the environment's own, as under with_keyring), an X
     server and WebKitWebDriver; `open()` starts the program in a window, `close()` ends it."""
 
-    def __init__(self, program):
+    def __init__(self, program, open_files=None):
         self.program = program
+        # The soft limit of open files the program starts with (None: the caller's).
+        self.open_files = open_files
         self.scratch = tempfile.mkdtemp(prefix="qn-e2e-")
         self.processes = []
         self.driver = None
@@ -202,7 +292,8 @@ class Desktop:
         port = free_port()
         log = open(self.log_path, "a")
         self.processes.append(subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=self.env, stdout=log,
-                                               stderr=subprocess.STDOUT, start_new_session=True))
+                                               stderr=subprocess.STDOUT, start_new_session=True,
+                                               preexec_fn=self._limit_open_files))
         self.driver = Driver(port)
         self.driver.wait_ready()
         self.driver.new_session(self.program, ["--automation"])
@@ -219,6 +310,11 @@ class Desktop:
         self._stop(self.processes.pop())
         if gateway_port is not None:
             wait_for("the program to end", lambda: not answers(f"http://127.0.0.1:{gateway_port}/health"), 15)
+
+    def _limit_open_files(self):
+        if self.open_files is not None:
+            hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+            resource.setrlimit(resource.RLIMIT_NOFILE, (min(self.open_files, hard), hard))
 
     def settings(self):
         with open(os.path.join(self.data_folder, "settings.json")) as f:

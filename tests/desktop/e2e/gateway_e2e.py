@@ -6,7 +6,10 @@
   2. an account added through add_account, whose provider is a fake upstream on a loopback port, serves a
      chat completion through the gateway with the key it keeps in the Secret Service (also after a restart,
      when nothing but the keyring holds the key);
-  3. a port change moves the gateway and is stored; a port that cannot be bound is refused, reported, and
+  3. only the program holds the gateway's port (the page's processes inherited none of its descriptors), so
+     set_port to the same port serves it again; a program started with the usual soft limit of open files
+     still answers beside a thousand idle connections;
+     a port change moves the gateway and is stored; a port that cannot be bound is refused, reported, and
      the old one stays stored and is served at the next start;
   4. "--purge" removes every entry of the program from the keyring.
 
@@ -15,15 +18,19 @@
 
 import os
 import re
+import resource
 import socket
 import subprocess
 import sys
 
-from desktop_harness import Desktop, Failure, answers, check, free_port, http, wait_for
+from desktop_harness import (Desktop, Failure, answers, check, free_port, http, inherited_descriptors,
+                             listener_holders, program_pid, wait_for)
 from fake_upstream import REPLY, FakeUpstream
 from fixtures import PROVIDER_ID, directory_model, write_documents
 
 DEFAULT_PORT = 17890
+# The soft limit of open files most sessions start programs with.
+USUAL_OPEN_FILES = 1024
 SERVICE = "quenlor-zodidi"
 ACCOUNT_KEY = "sk-fake-upstream-e2e-0123456789"
 
@@ -48,6 +55,41 @@ def keyring_entries():
     items = [line for line in found.stdout.splitlines() if line.startswith("[/")]
     users = re.findall(r"attribute\.username = (.*)", found.stderr)
     return items + users
+
+
+def nothing_inherited(desktop, driver, port):
+    """Only the program holds the gateway's port, its children hold none of its descriptors, and a restart
+    on the same port binds it again."""
+    pid = program_pid(desktop.program)
+    check(pid is not None, "the program's process was not found")
+    holders = listener_holders(port)
+    check(holders == {pid}, f"the gateway's port is held by the processes {sorted(holders)}, not by {pid} alone")
+    inherited = inherited_descriptors(pid, desktop.data_folder)
+    check(not inherited, f"the program's child processes hold its descriptors: {inherited}")
+    reply = driver.bridge("set_port", {"port": port})
+    check(reply.get("ok", {}).get("running") is True, f"set_port to the same port answered {reply!r}")
+    wait_for("the gateway back on its port", lambda: answers(health(port)))
+
+
+def idle_connections_leave_room(port, count=USUAL_OPEN_FILES + 100):
+    """Idle connections beyond the usual limit of open files do not stop the gateway answering."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < count + 200:
+        print(f"gateway_e2e: idle connections not tried: the hard limit of open files is {hard}")
+        return
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))  # this end holds as many
+    idle = []
+    try:
+        for _ in range(count):
+            idle.append(socket.create_connection(("127.0.0.1", port), timeout=10))
+        status, body = http("GET", health(port), timeout=10)
+        check(status == 200, f"/health beside {count} idle connections answered {status}: {body!r}")
+    except OSError as error:
+        raise Failure(f"/health beside {len(idle)} idle connections failed: {error}")
+    finally:
+        for connection in idle:
+            connection.close()
+        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
 
 
 def first_start(desktop):
@@ -81,6 +123,8 @@ def add_account_and_move(desktop, upstream, local_key, model):
     chat(DEFAULT_PORT, local_key, model)
     check(upstream.keys_seen("/chat/completions")[-1] == f"Bearer {ACCOUNT_KEY}",
           "the gateway did not forward with the account's key")
+    nothing_inherited(desktop, driver, DEFAULT_PORT)
+    idle_connections_leave_room(DEFAULT_PORT)
 
     # A port change moves the gateway and is stored.
     moved = free_port()
@@ -132,7 +176,7 @@ def main():
         print("gateway_e2e: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
         return 2
     _, listed = directory_model()
-    with Desktop(program) as desktop, FakeUpstream([listed]) as upstream:
+    with Desktop(program, open_files=USUAL_OPEN_FILES) as desktop, FakeUpstream([listed]) as upstream:
         try:
             local_key = first_start(desktop)
             write_documents(desktop.data_folder, upstream.base_url)
