@@ -10,9 +10,6 @@
 
 namespace qn {
 
-namespace {
-
-// The descriptors open in this process, but for the one that reads the list.
 std::vector<int> open_descriptors() {
     std::vector<int> found;
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
@@ -27,8 +24,6 @@ std::vector<int> open_descriptors() {
     std::sort(found.begin(), found.end());
     return found;
 }
-
-}  // namespace
 
 CloseOnExecScope::CloseOnExecScope() : before_(open_descriptors()) {}
 

@@ -4,6 +4,9 @@
 
 namespace qn {
 
+// The descriptors open in this process, in order.
+[[nodiscard]] std::vector<int> open_descriptors();
+
 // Marks close-on-exec, when it ends, every descriptor that was opened while it lived: for a library call
 // that opens descriptors of its own without the flag (libcurl's multi handle opens a socket pair so).
 // A descriptor another thread opened in the same moment is marked as well, which is harmless: descriptors

@@ -1,21 +1,20 @@
 // No descriptor of the gateway may reach a child process: the web view starts children at any time.
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <charconv>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/gateway/gateway_router.hpp"
 #include "core/ledger/data_folder_lock.hpp"
 #include "core/ledger/ledger.hpp"
+#include "core/net/close_on_exec_scope.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
@@ -25,19 +24,6 @@
 
 namespace qn {
 namespace {
-
-std::set<int> open_descriptors() {
-    std::set<int> found;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
-    if (!listing) return found;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string_view name(entry->d_name);
-        int fd = -1;
-        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec == std::errc()) found.insert(fd);
-    }
-    found.erase(::dirfd(listing.get()));
-    return found;
-}
 
 // The port of a TCP socket's own end (or its peer's), 0 for anything else.
 std::uint16_t port_of(int fd, bool peer) {
@@ -54,7 +40,7 @@ TEST(GatewayDescriptors, EveryDescriptorTheGatewayOpensIsCloseOnExec) {
     upstream.on("/acc/v1/chat/completions",
                 test::UpstreamScript::stream({{std::chrono::milliseconds(0), "data: {\"usage\":{}}\n\n"}}));
     testing::TemporaryFolder folder;
-    const std::set<int> before = open_descriptors();
+    const std::vector<int> before = open_descriptors();
 
     // What the program opens: runtime, folder lock, ledger, HTTP client, listener, accepted connections and
     // the connection upstream.
@@ -78,7 +64,7 @@ TEST(GatewayDescriptors, EveryDescriptorTheGatewayOpensIsCloseOnExec) {
 
     std::size_t checked = 0;
     for (const int fd : open_descriptors()) {
-        if (before.contains(fd)) continue;
+        if (std::ranges::binary_search(before, fd)) continue;
         // Not the program's: the fake upstream's end of a connection, and the test client's.
         if (port_of(fd, false) == upstream.port()) continue;
         if (port_of(fd, true) == server.port() && port_of(fd, false) != server.port()) continue;
