@@ -54,6 +54,7 @@ describe("providers page", () => {
     assert.equal(await page.locator(".provider-detail").count(), 1);
     assert.match(await detail.innerText(), /额度用完后\s*用完即停，每日刷新/);
     assert.match(await detail.innerText(), /接口地址\s*https:\/\/api.groq.com\/openai\/v1/);
+    assert.match(await detail.innerText(), /最后核实\s*2026-06-01/);
     await detail.getByRole("tab", { name: /免费/ }).waitFor();
     assert.equal(await detail.locator(".model-lines li").count(), 12);
     await detail.getByRole("button", { name: "展开全部 15 个" }).click();
@@ -88,6 +89,14 @@ describe("providers page", () => {
     assert.equal(await page.locator(".provider-detail").count(), 1);
     await sf.getByRole("button", { name: "纠错" }).click();
     await page.getByRole("dialog", { name: "提交 / 纠错" }).waitFor();
+    await page.keyboard.press("Escape");
+
+    // a provider that is only a name was never verified: no date line
+    await page.getByLabel("只看能当 API 用的").uncheck();
+    await row(page, "webonly").getByRole("button", { name: "详情" }).click();
+    const web = row(page, "webonly").locator(".provider-detail");
+    await web.getByText("注册要求").waitFor();
+    assert.doesNotMatch(await web.innerText(), /最后核实/);
     await close();
   });
 

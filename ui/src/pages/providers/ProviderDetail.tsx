@@ -68,8 +68,12 @@ export function ProviderDetail({ provider: p, onAdd }: { provider: Provider; onA
             </dd>
           </>
         )}
-        <dt>最后核实</dt>
-        <dd>{p.last_verified}</dd>
+        {p.last_verified && (
+          <>
+            <dt>最后核实</dt>
+            <dd>{p.last_verified}</dd>
+          </>
+        )}
       </dl>
       <div className="detail-actions">
         <button type="button" className="button" onClick={() => openLink(p.signup.url)}>
