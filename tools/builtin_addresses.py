@@ -17,7 +17,6 @@ import urllib.parse
 
 from builtin_facts import ep_ref, md_ref
 
-TRUSTED = ("official", "peer")
 DOUBTFUL = ("secondary", "derived")
 ACCOUNT_ID = "ACCOUNT_ID"
 ACCOUNT_ID_PLACEHOLDER = re.compile(r"\$\{[A-Z_]*ACCOUNT_ID\}|\{account_id\}")
@@ -44,7 +43,7 @@ class Address:
 
 
 def has_placeholder(url):
-    return any(c in url for c in "{}$[]")
+    return any(c in url for c in "{}$")
 
 
 def catalog_address(url, account_id_allowed):
@@ -95,23 +94,24 @@ def modelsdev_addresses(mdp):
     return Address(url, md_ref(mdp["id"], "api"), "peer"), None
 
 
-def pick(trusted, fallback, doubtful):
-    """The first usable of: a trusted endpoint value, the models.dev value, a doubtful endpoint value. A
-    trusted endpoint value that models.dev repeats names both."""
-    if trusted and not trusted.doubtful:
-        if fallback and same_address(fallback.url, trusted.url):
-            return Address(trusted.url, f"{trusted.source}; {fallback.source}", trusted.confidence)
-        return trusted
-    return fallback or doubtful
+def pick(endpoint, modelsdev):
+    """The first usable of: an official or peer endpoint value, the models.dev value, a doubtful endpoint
+    value. An endpoint value that models.dev repeats names both."""
+    if endpoint and not endpoint.doubtful:
+        if modelsdev and same_address(modelsdev.url, endpoint.url):
+            return Address(endpoint.url, f"{endpoint.source}; {modelsdev.source}", endpoint.confidence)
+        return endpoint
+    return modelsdev or endpoint
 
 
 def host_template(pid, ep, mdp):
     """The source of an OpenAI-style address the facts give only as a template with a placeholder in its
     host, or None."""
-    if ep and ep.get(OPENAI_FIELD) and catalog_address(ep[OPENAI_FIELD], True) is None and \
-            has_placeholder(ep[OPENAI_FIELD]):
+    def unusable_template(url):
+        return bool(url) and has_placeholder(url) and catalog_address(url, account_id_allowed=True) is None
+    if ep and unusable_template(ep.get(OPENAI_FIELD)):
         return endpoint_source(pid, ep, OPENAI_FIELD)
-    if mdp and mdp.get("api") and catalog_address(mdp["api"], True) is None and has_placeholder(mdp["api"]):
+    if mdp and unusable_template(mdp.get("api")):
         return md_ref(mdp["id"], "api")
     return None
 
@@ -124,8 +124,7 @@ class ApiChoice:
         md_openai, md_anthropic = modelsdev_addresses(mdp)
         ep_openai = endpoint_address(pid, ep, OPENAI_FIELD, account_id_allowed=True)
         ep_anthropic = endpoint_address(pid, ep, ANTHROPIC_FIELD, account_id_allowed=False)
-        openai = pick(ep_openai, md_openai, ep_openai)
-        anthropic = pick(ep_anthropic, md_anthropic, ep_anthropic)
+        openai, anthropic = pick(ep_openai, md_openai), pick(ep_anthropic, md_anthropic)
         self.sources, self.doubts, self.api = {}, [], None
         self.only_anthropic = self.only_template = False
         if openai is None:

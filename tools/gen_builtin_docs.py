@@ -441,7 +441,7 @@ def join_extra_listed(all_facts, extra_listed):
             by_id[pid].offers.append(o)
 
 
-def onboarding_of(pf, facts):
+def onboarding_of(pf):
     onboarding = {"level": "L1", "key_page": None, "key_pattern": None, "quota_api": None,
                   "quota_headers": [], "oauth": None}
     if pf.pid == "openrouter" and pf.api:
@@ -497,7 +497,7 @@ def catalog_entry(pf, facts):
             api["free_model_rule"] = "模型 ID 以 \":free\" 结尾的是免费模型，它们共用每天的免费请求额度。"
             sources["api.free_model_rule"] = md_ref(pf.mdp["id"], "models[id=*:free]") + "; " + \
                 ft_ref("OpenRouter", "notes[0]")
-    onboarding = onboarding_of(pf, facts)
+    onboarding = onboarding_of(pf)
     tags = list(pf.tags)
     if free_ids and "免费模型" not in tags:
         tags.append("免费模型")
