@@ -3,7 +3,7 @@ import { useState } from "react";
 import { errorText, pageApi } from "../../bridge/commands";
 import type { Notify } from "../../frame/context";
 import { IconButton, PageHead } from "../../frame/components";
-import { clockTime } from "../../format/clock";
+import { pauseUntilText } from "../../format/clock";
 import { ProviderLogo } from "../../format/Logo";
 import { Meter } from "../../format/Meter";
 import type { Account, AccountUsage } from "../../types";
@@ -108,7 +108,7 @@ function AccountRow({ account: a, usage, open, onToggle, onTest, onEnabled, onMa
               <code className="chip mono">{a.id}</code>
               {usage?.blocked_until && (
                 <span className="chip tone-danger" title={usage.blocked_reason ?? undefined}>
-                  暂停到 {clockTime(usage.blocked_until)}
+                  {pauseUntilText(usage.blocked_until)}
                 </span>
               )}
               {!a.enabled && <span className="chip">已停用</span>}
