@@ -1,6 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useMemo, useState } from "react";
 import { errorText, openLink, pageApi } from "../../bridge/commands";
+import { isWebLink } from "../../format/links";
 import { ProviderLogo } from "../../format/Logo";
 import { providerName } from "../../format/models";
 import type { Account, Provider } from "../../types";
@@ -79,7 +80,7 @@ export function AddKeyDialog({
             )}
             {error && <p className="hint danger" role="alert">{error}</p>}
             <div className="dialog-actions">
-              {keyPage && (
+              {isWebLink(keyPage) && (
                 <button type="button" className="link-button" onClick={() => openLink(keyPage)}>
                   还没有 Key？去供应商创建
                 </button>

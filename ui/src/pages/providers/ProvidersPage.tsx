@@ -10,6 +10,7 @@ import type { Account, Catalog, Provider, Square } from "../../types";
 import { AddKeyDialog } from "./AddKeyDialog";
 import { providerSections, regionCounts, type Region } from "./filter";
 import { ProviderDetail } from "./ProviderDetail";
+import { signupLink } from "./signupLink";
 
 export interface ProvidersPageProps {
   catalog: Catalog | null;
@@ -154,6 +155,7 @@ export function ProvidersPage({ catalog, accounts, notify, onRefresh, onAdded }:
             {s.providers.map((p) => {
               const open = expanded === p.id;
               const name = providerName(p);
+              const signup = signupLink(p, name);
               return (
                 <li key={p.id} className={open ? "provider-item open" : "provider-item"} data-provider={p.id}>
                   <div className="provider-row" onClick={() => toggle(p.id)}>
@@ -174,9 +176,14 @@ export function ProvidersPage({ catalog, accounts, notify, onRefresh, onAdded }:
                         </span>
                       )}
                       {mainButton(p)}
-                      <IconButton label={`去 ${name} 注册`} onClick={() => openLink(p.signup.url)}>
-                        <ExternalLink size={15} />
-                      </IconButton>
+                      {signup ? (
+                        <IconButton label={signup.label} onClick={() => openLink(signup.url)}>
+                          <ExternalLink size={15} />
+                        </IconButton>
+                      ) : (
+                        // keeps the rows' quota cells and buttons in line
+                        <span className="icon-button-space" aria-hidden="true" />
+                      )}
                       <IconButton label={open ? "收起" : "详情"} onClick={() => toggle(p.id)}>
                         {open ? <ChevronUp size={15} /> : <ChevronDown size={15} />}
                       </IconButton>
