@@ -8,7 +8,7 @@ const quota = (over) => ({
   expires_days: null, note: null, evidence: "https://evidence.test/limits", ...over,
 });
 
-const provider = (over) => ({
+export const provider = (over) => ({
   id: "x", name: "X", name_zh: null, homepage: "https://x.test", region: "global", api_usable: true,
   status: "verified", last_verified: "2026-06-01", summary: null,
   api: { protocol: ["openai"], base_url: "https://api.x.test/v1", anthropic_base_url: null, free_models: [], free_model_rule: null },
