@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/limits/margin.hpp"
 #include "core/text/ascii_case.hpp"
 #include "core/text/trim.hpp"
 
 namespace qn {
 namespace {
 
-constexpr double lowest_margin = 0.05;
-constexpr double highest_margin = 1.0;
 constexpr std::string_view default_zone = "UTC";
 constexpr std::string_view small_amount_suffix = "（数量太小，按全额限量）";
 
@@ -119,8 +118,7 @@ bool same_limit(const Limit& a, const Limit& b) {
 }  // namespace
 
 std::vector<Limit> limits_from_quotas(std::span<const Quota> quotas, double margin) {
-    // Written so that NaN ends at the lowest margin too.
-    const double m = !(margin >= lowest_margin) ? lowest_margin : std::min(margin, highest_margin);
+    const double m = clamp_margin(margin);
     std::vector<Limit> limits;
     for (const Quota& quota : quotas) {
         auto limit = limit_of(quota, m);

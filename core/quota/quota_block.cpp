@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "core/limits/margin.hpp"
 #include "core/quota/quota_format.hpp"
 #include "core/time/utc_time_range.hpp"
 
 namespace qn {
 namespace {
 
-constexpr double lowest_margin = 0.05;
-constexpr double highest_margin = 1.0;
 // Lets a use that equals the margin's share count as used up despite rounding in the product.
 constexpr double used_up_tolerance = 0.999999999;
 constexpr std::int64_t block_without_reset_seconds = 3'600;
@@ -29,8 +28,7 @@ UtcTime later_by(UtcTime t, std::int64_t seconds) { return add_seconds(t, second
 }  // namespace
 
 std::optional<QuotaItem> exhausted_item(std::span<const QuotaItem> items, double margin) {
-    // Written so that a margin that is not a number ends at the lowest margin.
-    const double m = !(margin >= lowest_margin) ? lowest_margin : std::min(margin, highest_margin);
+    const double m = clamp_margin(margin);
     const auto found = std::ranges::find_if(items, [&](const QuotaItem& item) { return item.gates_free && used_up(item, m); });
     if (found == items.end()) return std::nullopt;
     return *found;

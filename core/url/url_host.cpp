@@ -19,7 +19,7 @@ constexpr std::string_view kInvalidIpv6 = "invalid IPv6 address";
 constexpr std::string_view kInvalidDomainCharacter = "invalid domain character";
 constexpr std::string_view kInvalidIdn = "invalid international domain name";
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> host_failure(std::string_view text) { return std::unexpected(std::string(text)); }
 
 bool is_forbidden_host_char(unsigned char c) {
     switch (c) {
@@ -85,18 +85,18 @@ bool ends_in_a_number(std::string_view s) {
 std::expected<std::string, std::string> parse_ipv4(std::string_view s) {
     auto parts = split_dots(s);
     if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-    if (parts.size() > 4) return fail(kInvalidIpv4);
+    if (parts.size() > 4) return host_failure(kInvalidIpv4);
     std::vector<std::uint64_t> numbers;
     for (const auto part : parts) {
         const auto n = parse_ipv4_number(part);
-        if (!n) return fail(kInvalidIpv4);
+        if (!n) return host_failure(kInvalidIpv4);
         numbers.push_back(*n);
     }
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
-        if (numbers[i] > 255) return fail(kInvalidIpv4);
+        if (numbers[i] > 255) return host_failure(kInvalidIpv4);
     }
     const std::size_t last_bits = 8 * (5 - numbers.size());
-    if (numbers.back() >= (std::uint64_t{1} << last_bits)) return fail(kInvalidIpv4);
+    if (numbers.back() >= (std::uint64_t{1} << last_bits)) return host_failure(kInvalidIpv4);
     std::uint64_t address = numbers.back();
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
     std::string out;
@@ -114,14 +114,14 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view in) {
     std::size_t p = 0;
     const auto at = [&](std::size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : -1; };
     if (at(p) == ':') {
-        if (at(p + 1) != ':') return fail(kInvalidIpv6);
+        if (at(p + 1) != ':') return host_failure(kInvalidIpv6);
         p += 2;
         compress = ++piece;
     }
     while (at(p) != -1) {
-        if (piece == 8) return fail(kInvalidIpv6);
+        if (piece == 8) return host_failure(kInvalidIpv6);
         if (at(p) == ':') {
-            if (compress) return fail(kInvalidIpv6);
+            if (compress) return host_failure(kInvalidIpv6);
             ++p;
             compress = ++piece;
             continue;
@@ -134,9 +134,9 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view in) {
             ++length;
         }
         if (at(p) == '.') {
-            if (length == 0) return fail(kInvalidIpv6);
+            if (length == 0) return host_failure(kInvalidIpv6);
             p -= length;
-            if (piece > 6) return fail(kInvalidIpv6);
+            if (piece > 6) return host_failure(kInvalidIpv6);
             int numbers_seen = 0;
             while (at(p) != -1) {
                 int ipv4_piece = -1;
@@ -144,34 +144,34 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view in) {
                     if (at(p) == '.' && numbers_seen < 4) {
                         ++p;
                     } else {
-                        return fail(kInvalidIpv6);
+                        return host_failure(kInvalidIpv6);
                     }
                 }
-                if (at(p) < '0' || at(p) > '9') return fail(kInvalidIpv6);
+                if (at(p) < '0' || at(p) > '9') return host_failure(kInvalidIpv6);
                 while (at(p) >= '0' && at(p) <= '9') {
                     const int number = at(p) - '0';
                     if (ipv4_piece == -1) {
                         ipv4_piece = number;
                     } else if (ipv4_piece == 0) {
-                        return fail(kInvalidIpv6);
+                        return host_failure(kInvalidIpv6);
                     } else {
                         ipv4_piece = ipv4_piece * 10 + number;
                     }
-                    if (ipv4_piece > 255) return fail(kInvalidIpv6);
+                    if (ipv4_piece > 255) return host_failure(kInvalidIpv6);
                     ++p;
                 }
                 address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4) ++piece;
             }
-            if (numbers_seen != 4) return fail(kInvalidIpv6);
+            if (numbers_seen != 4) return host_failure(kInvalidIpv6);
             break;
         }
         if (at(p) == ':') {
             ++p;
-            if (at(p) == -1) return fail(kInvalidIpv6);
+            if (at(p) == -1) return host_failure(kInvalidIpv6);
         } else if (at(p) != -1) {
-            return fail(kInvalidIpv6);
+            return host_failure(kInvalidIpv6);
         }
         address[piece] = static_cast<std::uint16_t>(value);
         ++piece;
@@ -185,7 +185,7 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view in) {
             --swaps;
         }
     } else if (piece != 8) {
-        return fail(kInvalidIpv6);
+        return host_failure(kInvalidIpv6);
     }
 
     // Serialise: the first longest run of two or more zero pieces becomes "::".
@@ -251,14 +251,14 @@ std::expected<std::string, std::string> domain_to_ascii(const std::string& domai
         for (char& c : out) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
-        if (out.empty()) return fail(kInvalidIdn);
+        if (out.empty()) return host_failure(kInvalidIdn);
         return out;
     }
     char* raw = nullptr;
     const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(domain.c_str()),
                                   reinterpret_cast<std::uint8_t**>(&raw), IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
     const std::unique_ptr<char, decltype(&idn2_free)> owned(raw, &idn2_free);
-    if (rc != IDN2_OK || raw == nullptr || *raw == '\0') return fail(kInvalidIdn);
+    if (rc != IDN2_OK || raw == nullptr || *raw == '\0') return host_failure(kInvalidIdn);
     return std::string(raw);
 }
 
@@ -266,14 +266,14 @@ std::expected<std::string, std::string> domain_to_ascii(const std::string& domai
 
 std::expected<std::string, std::string> parse_url_host(std::string_view input, bool special_scheme) {
     if (!input.empty() && input.front() == '[') {
-        if (input.size() < 2 || input.back() != ']') return fail(kInvalidIpv6);
+        if (input.size() < 2 || input.back() != ']') return host_failure(kInvalidIpv6);
         return parse_ipv6(input.substr(1, input.size() - 2));
     }
     if (!special_scheme) {
         std::string out;
         for (const char ch : input) {
             const auto c = static_cast<unsigned char>(ch);
-            if (c != '%' && is_forbidden_host_char(c)) return fail(kInvalidDomainCharacter);
+            if (c != '%' && is_forbidden_host_char(c)) return host_failure(kInvalidDomainCharacter);
             if (c < 0x20 || c > 0x7E) {
                 static constexpr char kHex[] = "0123456789ABCDEF";
                 out += '%';
@@ -289,7 +289,7 @@ std::expected<std::string, std::string> parse_url_host(std::string_view input, b
     auto ascii = domain_to_ascii(domain);
     if (!ascii) return ascii;
     for (const char c : *ascii) {
-        if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return fail(kInvalidDomainCharacter);
+        if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return host_failure(kInvalidDomainCharacter);
     }
     if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
     return ascii;

@@ -6,7 +6,7 @@
 namespace qn {
 namespace {
 
-Account account(std::string id, std::vector<std::string> models, bool enabled = true,
+Account listed_account(std::string id, std::vector<std::string> models, bool enabled = true,
                 std::optional<std::string> suffix = std::nullopt) {
     Account a;
     a.id = std::move(id);
@@ -18,10 +18,10 @@ Account account(std::string id, std::vector<std::string> models, bool enabled = 
 
 TEST(ModelList, MergesEnabledAccountsSortsByBytesAndFiltersSuffix) {
     const std::vector<Account> accounts = {
-        account("b", {"gpt-4", "gpt", "Zeta"}),
-        account("off", {"hidden"}, false),
-        account("a", {"gpt", "x:free", "y", "gpt"}, true, ":free"),
-        account("c", {"gpt", "gpt"}),
+        listed_account("b", {"gpt-4", "gpt", "Zeta"}),
+        listed_account("off", {"hidden"}, false),
+        listed_account("a", {"gpt", "x:free", "y", "gpt"}, true, ":free"),
+        listed_account("c", {"gpt", "gpt"}),
     };
     const std::vector<ModelAccounts> expected = {
         {"Zeta", {"b"}},
@@ -37,7 +37,7 @@ TEST(ModelList, MergesEnabledAccountsSortsByBytesAndFiltersSuffix) {
 
 TEST(ModelList, ReplyListsAutoFirstThenRows) {
     const HeaderMap key = {{"Authorization", "Bearer k"}};
-    const auto reply = list_models_response("k", key, {account("a", {"m"}), account("b", {"m", "n"})});
+    const auto reply = list_models_response("k", key, {listed_account("a", {"m"}), listed_account("b", {"m", "n"})});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers.find("Content-Type"), "application/json");
     EXPECT_EQ(reply.body,
@@ -47,12 +47,12 @@ TEST(ModelList, ReplyListsAutoFirstThenRows) {
               R"({"display_name":"n","id":"n","object":"model","owned_by":"b","type":"model"}],)"
               R"("has_more":false,"object":"list"})");
 
-    const auto empty = list_models_response("k", key, {account("off", {"m"}, false)});
+    const auto empty = list_models_response("k", key, {listed_account("off", {"m"}, false)});
     EXPECT_EQ(nlohmann::json::parse(empty.body)["data"].size(), 1U);
 }
 
 TEST(ModelList, ReplyNeedsTheLocalKey) {
-    const auto reply = list_models_response("k", {{"Authorization", "Bearer wrong"}}, {account("a", {"m"})});
+    const auto reply = list_models_response("k", {{"Authorization", "Bearer wrong"}}, {listed_account("a", {"m"})});
     EXPECT_EQ(reply.status, 401);
     EXPECT_EQ(reply.body, R"({"error":{"code":"invalid_api_key","message":"本机入口的 API Key 不对，请在Rariruzadidav“接入工具”页复制","type":"quenlor_zodidi"}})");
 }

@@ -8,14 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "support/desktop/temporary_folder.hpp"
+#include "support/file_contents.hpp"
 
 namespace qn {
 namespace {
-
-std::string contents_of(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::size_t entries_in(const std::filesystem::path& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
@@ -31,7 +27,7 @@ TEST(PrivateFile, ReplacesContentsWithOwnerOnlyFile) {
     ::chmod(path.c_str(), 0644);
 
     ASSERT_TRUE(replace_private_file(path, "new").has_value());
-    EXPECT_EQ(contents_of(path), "new");
+    EXPECT_EQ(testing::file_contents(path), "new");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);

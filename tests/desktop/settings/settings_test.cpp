@@ -12,6 +12,7 @@
 #include "desktop/settings/api_key.hpp"
 #include "desktop/settings/port_rule.hpp"
 #include "support/desktop/temporary_folder.hpp"
+#include "support/file_contents.hpp"
 
 namespace qn {
 namespace {
@@ -20,11 +21,6 @@ namespace {
 bool is_generated_key(const std::string& key) {
     return key.size() == 39 && key.starts_with("qn-") &&
            std::ranges::all_of(key.substr(3), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::string contents_of(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
@@ -144,7 +140,7 @@ TEST_F(SettingsFile, WriteBackKeepsStoredValuesAndDropsOtherKeys) {
     EXPECT_EQ(settings, (Settings{80, "k"}));
 
     ASSERT_TRUE(save_settings(settings, path).has_value());
-    EXPECT_EQ(contents_of(path), "{\n  \"port\": 80,\n  \"api_key\": \"k\"\n}");
+    EXPECT_EQ(testing::file_contents(path), "{\n  \"port\": 80,\n  \"api_key\": \"k\"\n}");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
