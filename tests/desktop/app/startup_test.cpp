@@ -19,8 +19,10 @@ namespace {
 using nlohmann::json;
 
 using StartupTest = AppFixture;
+// Starts that fall back to the default port serve it, so they take turns with the other tests of that port.
+using DefaultPortStartupTest = AppFixture;
 
-TEST_F(StartupTest, FirstStartInAnEmptyFolderWritesSettingsAndLedgerOnly) {
+TEST_F(DefaultPortStartupTest, FirstStartInAnEmptyFolderWritesSettingsAndLedgerOnly) {
     // The stored port is the default one; whether it is free on this machine does not matter here.
     start();
     const auto settings = read_settings(read_file("settings.json"));
@@ -54,7 +56,7 @@ TEST_F(StartupTest, ServesHealthOnTheStoredPortAndReportsIt) {
     EXPECT_EQ(client.request("GET", "/health").status, 200u);
 }
 
-TEST_F(StartupTest, BrokenFilesFallBackAndAnUnreadableAccountsFileIsKeptAside) {
+TEST_F(DefaultPortStartupTest, BrokenFilesFallBackAndAnUnreadableAccountsFileIsKeptAside) {
     write_file("catalog.json", "{not json");
     write_file("settings.json", R"({"port": 70000, "api_key": "qn-x"})");
     write_file("accounts.json", "[{\"id\": ");
