@@ -22,17 +22,23 @@ std::expected<SqliteConnection, std::string> SqliteConnection::open(const std::f
     return connection;
 }
 
-SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
     if (this != &other) {
+        kept_.clear();
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        kept_ = std::move(other.kept_);
     }
     return *this;
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+SqliteConnection::~SqliteConnection() {
+    kept_.clear();  // finalised before the close, so the close need not wait for them
+    sqlite3_close_v2(db_);
+}
 
 std::expected<void, std::string> SqliteConnection::set_busy_timeout(int milliseconds) {
     if (sqlite3_busy_timeout(db_, milliseconds) != SQLITE_OK) {
@@ -69,6 +75,16 @@ std::expected<SqliteStatement, std::string> SqliteConnection::prepare(std::strin
         }
     }
     return statement;
+}
+
+std::expected<StatementLease, std::string> SqliteConnection::prepare_kept(std::string_view sql) {
+    auto found = kept_.find(std::string(sql));
+    if (found == kept_.end()) {
+        auto prepared = prepare(sql);
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        found = kept_.emplace(std::string(sql), std::make_unique<SqliteStatement>(std::move(*prepared))).first;
+    }
+    return StatementLease(*found->second);
 }
 
 std::int64_t SqliteConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
