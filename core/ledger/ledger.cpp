@@ -122,7 +122,9 @@ std::expected<std::shared_ptr<Ledger>, std::string> open_connection(const std::f
     if (auto r = connection->execute_batch(connection_settings); !r) {
         return Error(std::move(r.error()));
     }
-    return std::make_shared<Ledger>(std::move(*connection));
+    // Without a checkpointer of its own (it could not open the file a second time) SQLite checkpoints as usual.
+    auto checkpointer = WalCheckpointer::start(path);
+    return std::make_shared<Ledger>(std::move(*connection), checkpointer ? std::move(*checkpointer) : nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ std::expected<SqliteConnection, std::string> SqliteConnection::open(const std::f
 }
 
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      kept_(std::move(other.kept_)),
+      wal_commit_(std::move(other.wal_commit_)) {}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
     if (this != &other) {
@@ -31,6 +33,7 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
         kept_ = std::move(other.kept_);
+        wal_commit_ = std::move(other.wal_commit_);
     }
     return *this;
 }
@@ -85,6 +88,24 @@ std::expected<StatementLease, std::string> SqliteConnection::prepare_kept(std::s
         found = kept_.emplace(std::string(sql), std::make_unique<SqliteStatement>(std::move(*prepared))).first;
     }
     return StatementLease(*found->second);
+}
+
+void SqliteConnection::on_wal_commit(std::function<bool(int)> committed) {
+    wal_commit_ = std::make_unique<std::function<bool(int)>>(std::move(committed));
+    sqlite3_wal_hook(
+        db_,
+        [](void* hook, sqlite3* db, const char* name, int pages) {
+            if ((*static_cast<std::function<bool(int)>*>(hook))(pages)) (void)sqlite3_wal_checkpoint(db, name);
+            return SQLITE_OK;
+        },
+        wal_commit_.get());
+}
+
+std::expected<void, std::string> SqliteConnection::checkpoint_passive() {
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK) {
+        return std::unexpected(error_message());
+    }
+    return {};
 }
 
 std::int64_t SqliteConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

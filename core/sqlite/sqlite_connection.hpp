@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -57,6 +58,13 @@ public:
     // statement is lent to one user at a time (the connection is used from one thread at a time anyway).
     std::expected<StatementLease, std::string> prepare_kept(std::string_view sql);
 
+    // Calls `committed(pages)` after every commit in WAL mode with the log's size in pages; when it answers
+    // true, the log is copied back at once, as SQLite's automatic checkpoints would. Those are off from then
+    // on: the caller takes charge of them.
+    void on_wal_commit(std::function<bool(int)> committed);
+    // Copies what it can of the log back into the database without waiting for readers or writers.
+    std::expected<void, std::string> checkpoint_passive();
+
     [[nodiscard]] std::int64_t last_insert_rowid() const;
     [[nodiscard]] std::string error_message() const;
 
@@ -65,6 +73,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> kept_;
+    std::unique_ptr<std::function<bool(int)>> wal_commit_;  // its address is SQLite's hook argument
 };
 
 }  // namespace qn
