@@ -2,16 +2,25 @@
 """Builds the built-in provider catalog (data/catalog.json) and model directory (data/models.json).
 
 Usage:
-    tools/gen_builtin_docs.py FACTS_DIR     regenerate both documents from the fact files in FACTS_DIR
-                                            (modelsdev.json and free-tiers.json), then check them
-    tools/gen_builtin_docs.py --check       check the committed documents only
+    tools/gen_builtin_docs.py                 regenerate both documents from the fact files kept in
+                                              tools/builtin/facts/, then check them
+    tools/gen_builtin_docs.py --facts DIR     first refresh tools/builtin/facts/ from the full fact files in
+                                              DIR (modelsdev.json, free-tiers.json, provider-endpoints.json)
+    tools/gen_builtin_docs.py --check         check the committed documents, and that the kept facts
+                                              regenerate them byte for byte
 
-Inputs are the two fact files and the hand-kept tables in tools/builtin/. Names are general knowledge;
+Inputs are the three fact files and the hand-kept tables in tools/builtin/. Names are general knowledge;
 every address, number and quota comes from a fact file, and the entry or offer that carries it names the
-fact in its `sources` key. Nothing reads the clock or the network, so the output is reproducible.
+fact in its `sources` key. Nothing reads the clock or the network, so the output is reproducible. Which
+addresses are used, and how templates and doubtful values are treated, is told in builtin_addresses.py.
 
 Rules the directory uses (see also the README section "Built-in documents"):
 
+offers: a model a free-tier entry lists is offered free (free section) or within the quota (trial credits);
+    a published limit without a model list covers the provider's models; a published price of 0 (input and
+    output) is a free offer, unless the price says nothing (routers, models whose output is not text alone);
+    the rest of a provider's priced models are paid offers. Offers of one model at several providers are
+    gathered by the model key, and entries whose models.dev display names are the same are one entry.
 quality (higher is better; what "auto" prefers), summed from the model's own facts:
     recency   0.5 per month from 2023-01 to the release month, at most 24
     context   1.5 per doubling of the context length above 4,096 tokens, at most 12
@@ -32,13 +41,15 @@ import sys
 import urllib.parse
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from builtin_addresses import DOUBT_WORDS, OPENAI_FIELD, ApiChoice, doubt_text, signup_address  # noqa: E402
+from builtin_facts import (ENDPOINTS, FREE_TIERS, MODELSDEV, Facts, Fail, ft_ref, load_json,  # noqa: E402
+                           md_ref, write_trimmed)
+
 ROOT = Path(__file__).resolve().parent.parent
 TABLES = ROOT / "tools" / "builtin"
 CATALOG_OUT = ROOT / "data" / "catalog.json"
 MODELS_OUT = ROOT / "data" / "models.json"
-
-MODELSDEV = "modelsdev.json"
-FREE_TIERS = "free-tiers.json"
 
 REGIONS = {"global", "cn"}
 STATUSES = {"verified", "unconfirmed"}
@@ -80,24 +91,7 @@ DATE_RE = re.compile(r"^\d{4}-\d{2}-\d{2}$")
 EPOCH_YEAR = 2023
 
 
-class Fail(Exception):
-    pass
-
-
-# ----------------------------------------------------------------------------------------------- facts
-
-def load_json(path):
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
-
-
-def fact_date(source_text):
-    """The date at the end of a fact file's `source` text ("..., 2026-07-02")."""
-    m = re.search(r"(\d{4}-\d{2}-\d{2})\s*$", source_text)
-    if not m:
-        raise Fail(f"no date in source text {source_text!r}")
-    return m.group(1)
-
+# ----------------------------------------------------------------------------------------------- models
 
 def model_key(model_id):
     """The normalised name of a model id, the same key the pages use to match models across providers."""
@@ -132,7 +126,9 @@ def is_text_model(m):
     if m.get("status") == "deprecated":
         return False
     marker = (m["id"] + " " + (m.get("family") or "")).lower()
-    if re.search(r"embed|rerank|prompt-guard|(^|[/\s-])bge|(^|[/\s])voyage", marker):
+    if re.search(r"embed|rerank|(^|[/\s-])bge|(^|[/\s])voyage", marker):
+        return False
+    if re.search(r"guard|content-safety", marker):  # safety classifiers answer with a verdict, not text
         return False
     out = (m.get("limit") or {}).get("output") or 0
     if 0 < out < 16:  # classifiers that answer with a label, not text
@@ -225,27 +221,6 @@ def parse_limit(text):
 
 # ------------------------------------------------------------------------------------------- generation
 
-class Facts:
-    def __init__(self, folder):
-        folder = Path(folder)
-        md = load_json(folder / MODELSDEV)
-        ft = load_json(folder / FREE_TIERS)
-        self.md_source, self.ft_source = md["source"], ft["source"]
-        self.dates = {MODELSDEV: fact_date(md["source"]), FREE_TIERS: fact_date(ft["source"])}
-        self.md = {p["id"]: p for p in md["providers"]}
-        self.ft = {p["name"]: (i, p) for i, p in enumerate(ft["providers"])}
-
-
-def md_ref(pid, field=None):
-    ref = f"{MODELSDEV} providers[id={pid}]"
-    return f"{ref}.{field}" if field else ref
-
-
-def ft_ref(name, field=None):
-    ref = f"{FREE_TIERS} providers[name={name}]"
-    return f"{ref}.{field}" if field else ref
-
-
 def match_listed(item, models):
     """The models.dev record that a free-tier list item names, or None."""
     m = re.search(r"\(([^()\s]+)\)\s*$", item)
@@ -291,62 +266,61 @@ def cn_brief(q):
     return text
 
 
-def api_record(pid, mdp, sources):
-    """The Api record of a provider from its models.dev entry, or None when the facts give no address."""
-    if not mdp or not mdp.get("api"):
-        return None
-    url = mdp["api"]
-    url = re.sub(r"\$\{[A-Z_]*ACCOUNT_ID\}", "ACCOUNT_ID", url)
-    if "${" in url:
-        return None
-    parts = urllib.parse.urlsplit(url)
-    if parts.scheme != "https" or not parts.hostname:
-        return None
-    sources["api.base_url"] = md_ref(mdp["id"], "api")
-    if mdp.get("npm") == "@ai-sdk/anthropic":
-        # An Anthropic-style API: models.dev gives the SDK base ending in /v1; requests append /v1/messages.
-        anthropic = re.sub(r"/v1/?$", "", url)
-        sources["api.anthropic_base_url"] = md_ref(mdp["id"], "api") + " (Anthropic SDK base without /v1)"
-        return {"protocol": ["anthropic"], "base_url": url, "anthropic_base_url": anthropic,
-                "free_models": [], "free_model_rule": None}
-    return {"protocol": ["openai"], "base_url": url, "anthropic_base_url": None, "free_models": [],
-            "free_model_rule": None}
+def zero_price(price):
+    return price is not None and price["input"] == 0 and price["output"] == 0
 
 
-def build(facts, table, families):
-    docs = table["documents"]
-    catalog_providers = []
-    offers = {}  # provider id -> list of offer dicts (with the models.dev record and key)
-    extra_listed = []  # (provider id, model id, access, since, sources) for listed ids without a record
+def price_tells_nothing(m):
+    """Whether a zero token price says nothing about what a model costs: a router (the routed model's price
+    applies) or a model whose output is more than text (music, images: priced per piece, not per token)."""
+    parts = m["id"].split(":", 1)[0].lower().split("/")
+    router = m.get("family") == "auto" or any(p == "auto" or p.endswith("-auto") for p in parts) or \
+        re.search(r"\brouter\b", m.get("name") or "", re.IGNORECASE) is not None
+    return router or set((m.get("modalities") or {}).get("output") or []) != {"text"}
 
-    for row in table["providers"]:
-        pid = row["id"]
-        sources = {}
-        used_files = set()
-        mdp = facts.md.get(row.get("modelsdev")) if row.get("modelsdev") else None
-        if row.get("modelsdev") and mdp is None:
+
+class ProviderFacts:
+    """What the facts say about one provider of the hand-kept table, before the entry is written."""
+
+    def __init__(self, facts, row):
+        self.row = row
+        self.pid = pid = row["id"]
+        self.mdp = facts.md.get(row.get("modelsdev")) if row.get("modelsdev") else None
+        if row.get("modelsdev") and self.mdp is None:
             raise Fail(f"{pid}: models.dev id {row['modelsdev']} is not in the facts")
-        fts = []
+        self.fts = []
         for name in row.get("free_tiers", []):
             if name not in facts.ft:
                 raise Fail(f"{pid}: free-tier entry {name!r} is not in the facts")
-            fts.append(facts.ft[name][1])
+            self.fts.append(facts.ft[name][1])
+        self.ep = facts.ep.get(pid)
+        self.choice = ApiChoice(pid, self.mdp, self.ep)
+        self.api = self.choice.api
+        self.sources = dict(self.choice.sources)
+        # The fact files the entry draws on: the address facts also where they give no usable address,
+        # since the summary then says why.
+        self.used_files = set()
+        if self.ep:
+            self.used_files.add(ENDPOINTS)
+        if self.mdp and self.mdp.get("api"):
+            self.used_files.add(MODELSDEV)
+        self.doubts = list(self.choice.doubts)
+        self.read_free_tiers()
+        self.read_homepage_and_signup()
 
-        api = api_record(pid, mdp, sources)
-        if api:
-            used_files.add(MODELSDEV)
-
-        # Quotas, terms, sign-up notes from the free-tier entries.
-        quotas, terms, notes, requires, tags = [], [], [], [], []
-        homepage, signup_url = "", ""
-        for ft in fts:
-            used_files.add(FREE_TIERS)
+    def read_free_tiers(self):
+        """Quotas, terms, sign-up notes and tags from the free-tier entries."""
+        sources = self.sources
+        self.quotas, self.terms, self.notes, self.requires, self.tags = [], [], [], [], []
+        self.homepage = ""
+        for ft in self.fts:
+            self.used_files.add(FREE_TIERS)
             name = ft["name"]
             evidence = strip_query(ft.get("limits_url") or ft["url"])
             evidence_ref = ft_ref(name, "limits_url" if ft.get("limits_url") else "url")
-            if not homepage:
-                homepage, signup_url = strip_query(ft["url"]), strip_query(ft["url"])
-                sources["homepage"] = sources["signup.url"] = ft_ref(name, "url")
+            if not self.homepage:
+                self.homepage = strip_query(ft["url"])
+                sources["homepage"] = ft_ref(name, "url")
             for i, text in enumerate(ft.get("limits", [])):
                 q = parse_limit(text)
                 if q is None:
@@ -357,39 +331,50 @@ def build(facts, table, families):
                 quota = {"unit": q["unit"], "amount": q["amount"], "period": q["period"], "reset": None,
                          "scope": q["scope"], "models": q["models"], "condition": q["condition"],
                          "expires_days": None, "note": q["note"], "evidence": evidence}
-                sources[f"quotas[{len(quotas)}]"] = f"{ft_ref(name, f'limits[{i}]')}; evidence {evidence_ref}"
-                quotas.append(quota)
+                sources[f"quotas[{len(self.quotas)}]"] = f"{ft_ref(name, f'limits[{i}]')}; evidence {evidence_ref}"
+                self.quotas.append(quota)
             for i, note in enumerate(ft.get("notes", [])):
                 if re.search(r"\bdata\b|training", note):
-                    sources[f"terms[{len(terms)}]"] = ft_ref(name, f"notes[{i}]")
-                    terms.append({"point": note, "url": strip_query(ft["url"])})
+                    sources[f"terms[{len(self.terms)}]"] = ft_ref(name, f"notes[{i}]")
+                    self.terms.append({"point": note, "url": strip_query(ft["url"])})
                 else:
-                    notes.append(f"{name}: {note}" if len(fts) > 1 else note)
+                    self.notes.append(f"{name}: {note}" if len(self.fts) > 1 else note)
                     sources.setdefault("signup.notes", [])
                     sources["signup.notes"].append(ft_ref(name, f"notes[{i}]"))
-                    if "phone number verification" in note and "phone" not in requires:
-                        requires.append("phone")
+                    if "phone number verification" in note and "phone" not in self.requires:
+                        self.requires.append("phone")
                         sources["signup.requires"] = ft_ref(name, f"notes[{i}]")
             tag = {"free": "免费层", "trial credits": "试用金"}.get(ft["section"])
-            if tag and tag not in tags:
-                tags.append(tag)
+            if tag and tag not in self.tags:
+                self.tags.append(tag)
         if isinstance(sources.get("signup.notes"), list):
             sources["signup.notes"] = "; ".join(sources["signup.notes"])
-        if not homepage and api and mdp.get("doc") and same_site(mdp["doc"], api["base_url"]):
-            homepage = mdp["doc"]
-            sources["homepage"] = md_ref(mdp["id"], "doc")
-            used_files.add(MODELSDEV)
 
-        # Offers of this provider.
-        provider_offers = []
+    def read_homepage_and_signup(self):
+        mdp, api = self.mdp, self.api
+        if not self.homepage and api and mdp and mdp.get("doc") and same_site(mdp["doc"], api["base_url"]):
+            self.homepage = mdp["doc"]
+            self.sources["homepage"] = md_ref(mdp["id"], "doc")
+            self.used_files.add(MODELSDEV)
+        url, source, doubt = signup_address(self.pid, self.ep, self.homepage, self.sources.get("homepage"))
+        self.signup_url = url
+        if source:
+            self.sources["signup.url"] = source
+        if doubt:
+            self.doubts.append(doubt)
+
+    def read_offers(self, facts, extra_listed):
+        """The provider's offers: listed free-tier models, models its published limits cover, models at a
+        published price of 0, and the rest of its priced models as paid."""
+        pid, mdp = self.pid, self.mdp
+        md_date = facts.dates[MODELSDEV]
         md_models = [m for m in (mdp["models"] if mdp else []) if is_text_model(m)]
         access_of = {}  # model id -> (access, since, sources)
-        if mdp:
+        if mdp and pid == "openrouter":
             for m in md_models:
-                if pid == "openrouter" and m["id"].endswith(":free"):
-                    access_of[m["id"]] = ("free", facts.dates[MODELSDEV],
-                                          [md_ref(mdp["id"], f"models[id={m['id']}]")])
-        for ft in fts:
+                if m["id"].endswith(":free"):
+                    access_of[m["id"]] = ("free", md_date, [md_ref(mdp["id"], f"models[id={m['id']}]")])
+        for ft in self.fts:
             name = ft["name"]
             section = ft["section"]
             listed = ft.get("models", [])
@@ -414,97 +399,150 @@ def build(facts, table, families):
                     if section != "free" and price_of(m) is None:
                         continue
                     access_of[m["id"]] = ("quota", facts.dates[FREE_TIERS],
-                                          [md_ref(mdp["id"], f"models[id={m['id']}]"),
-                                           ft_ref(name, "limits")])
+                                          [md_ref(mdp["id"], f"models[id={m['id']}]"), ft_ref(name, "limits")])
+        self.offers = []
         for m in md_models:
             ref = md_ref(mdp["id"], f"models[id={m['id']}]")
+            price = price_of(m)
+            if zero_price(price) and price_tells_nothing(m) and m["id"] not in access_of:
+                continue
+            if zero_price(price) and not price_tells_nothing(m):
+                # A published price of 0 is a free offer.
+                prev = access_of.get(m["id"])
+                srcs = prev[2] if prev else []
+                access_of[m["id"]] = ("free", prev[1] if prev and prev[0] == "free" else md_date,
+                                      srcs + [ref + ".cost"])
             if m["id"] in access_of:
                 access, since, srcs = access_of[m["id"]]
                 if ref not in srcs:
                     srcs = [ref] + srcs
-                provider_offers.append(dict(provider=pid, model=m["id"], access=access, price=price_of(m),
-                                            since=since, sources=srcs, record=m))
-            elif price_of(m) is not None:
-                provider_offers.append(dict(provider=pid, model=m["id"], access="paid", price=price_of(m),
-                                            since=None, sources=[ref + ".cost"], record=m))
-        offers[pid] = provider_offers
+                self.offers.append(dict(provider=pid, model=m["id"], access=access, price=price, since=since,
+                                        sources=srcs, record=m))
+            elif price is not None:
+                self.offers.append(dict(provider=pid, model=m["id"], access="paid", price=price, since=None,
+                                        sources=[ref + ".cost"], record=m))
 
-        free_ids = [o["model"] for o in provider_offers if o["access"] == "free"]
-        if api:
-            api["free_models"] = free_ids
-            if free_ids:
-                sources["api.free_models"] = "the offers of this provider marked free in models.json, each traced there"
-            if pid == "openrouter":
-                api["free_model_rule"] = "模型 ID 以 \":free\" 结尾的是免费模型，它们共用每天的免费请求额度。"
-                sources["api.free_model_rule"] = md_ref(mdp["id"], "models[id=*:free]") + "; " + \
-                    ft_ref("OpenRouter", "notes[0]")
 
-        onboarding = {"level": "L1", "key_page": None, "key_pattern": None, "quota_api": None,
-                      "quota_headers": [], "oauth": None}
-        if pid == "openrouter" and api:
-            host = urllib.parse.urlsplit(api["base_url"])
-            origin = f"{host.scheme}://{host.netloc}"
-            onboarding["level"] = "L3"
-            onboarding["quota_api"] = OPENROUTER_QUOTA_API
-            onboarding["oauth"] = {"authorize_url": origin + OPENROUTER_AUTHORIZE_PATH,
-                                   "token_url": origin + OPENROUTER_TOKEN_PATH, "client_id": None,
-                                   "scope": None, "pkce": "S256", "loopback": True}
-            sources["onboarding.quota_api"] = ft_ref("OpenRouter", "limits_url") + \
-                " (the key status endpoint documented there)"
-            sources["onboarding.oauth"] = md_ref(mdp["id"], "api") + " (host)"
+def join_extra_listed(all_facts, extra_listed):
+    """Free-tier list items that spell out a model id with no record at their provider join the offers of
+    the same model elsewhere, which give them their facts."""
+    groups = {}
+    for pf in all_facts:
+        for o in pf.offers:
+            groups.setdefault(group_key(o["model"]), []).append(o)
+    by_id = {pf.pid: pf for pf in all_facts}
+    for pid, model_id, access, since, srcs in extra_listed:
+        key = group_key(model_id)
+        if key in groups and not any(o["provider"] == pid for o in groups[key]):
+            rec = groups[key][0]["record"]
+            o = dict(provider=pid, model=model_id, access=access, price=None, since=since,
+                     sources=srcs + ["model facts: " + groups[key][0]["sources"][0]], record=rec)
+            groups[key].append(o)
+            by_id[pid].offers.append(o)
 
-        if free_ids and "免费模型" not in tags:
-            tags.append("免费模型")
 
-        # Status and the texts that follow from which facts exist.
-        if api and quotas:
-            status = "verified"
-            plain = [q for q in quotas if not q["condition"]]
-            summary = "免费额度：" + "；".join(cn_brief(q) for q in plain[:4]) + \
-                ("；等" if len(plain) > 4 else "") + "。"
-        elif api:
-            status = "unconfirmed"
-            summary = "接口地址来自公开资料；公开资料里没有它的免费额度，待核实。"
+def onboarding_of(pf):
+    onboarding = {"level": "L1", "key_page": None, "key_pattern": None, "quota_api": None,
+                  "quota_headers": [], "oauth": None}
+    if pf.pid == "openrouter" and pf.api:
+        host = urllib.parse.urlsplit(pf.api["base_url"])
+        origin = f"{host.scheme}://{host.netloc}"
+        onboarding["level"] = "L3"
+        onboarding["quota_api"] = OPENROUTER_QUOTA_API
+        onboarding["oauth"] = {"authorize_url": origin + OPENROUTER_AUTHORIZE_PATH,
+                               "token_url": origin + OPENROUTER_TOKEN_PATH, "client_id": None,
+                               "scope": None, "pkce": "S256", "loopback": True}
+        pf.sources["onboarding.quota_api"] = ft_ref("OpenRouter", "limits_url") + \
+            " (the key status endpoint documented there)"
+        pf.sources["onboarding.oauth"] = pf.sources["api.base_url"] + " (host)"
+    return onboarding
+
+
+def status_and_summary(pf, free_ids):
+    api, quotas, doubts = pf.api, pf.quotas, pf.doubts
+    if api and quotas:
+        plain = [q for q in quotas if not q["condition"]]
+        summary = "免费额度：" + "；".join(cn_brief(q) for q in plain[:4]) + \
+            ("；等" if len(plain) > 4 else "") + "。"
+    elif api:
+        address_doubt = next((d for d in doubts if d[0] == OPENAI_FIELD), None)
+        summary = ("接口地址" + (DOUBT_WORDS[address_doubt[1]] if address_doubt else "来自公开资料") +
+                   "；公开资料里没有它的免费额度，待核实。")
+        doubts = [d for d in doubts if d is not address_doubt]
+    else:
+        if pf.choice.only_anthropic:
+            reason = "公开资料只给了它的 Claude 接口地址，没有 OpenAI 风格的接口地址"
+        elif pf.choice.only_template:
+            reason = "公开资料里它的接口地址要按地区填写主机名"
         else:
-            status = "unconfirmed"
-            missing = "接口地址" + ("" if quotas else "和免费额度")
-            summary = f"公开资料里没有它的{missing}，暂时不能添加 Key，待核实。"
-            if quotas:
-                summary += "已公布的免费额度见下。"
+            reason = "公开资料里没有它的接口地址" + ("" if quotas else "和免费额度")
+        summary = f"{reason}，暂时不能添加 Key，待核实。"
+        if quotas:
+            summary += "已公布的免费额度见下。"
+    summary += doubt_text(doubts)
+    if free_ids:
+        summary += f"列为免费的模型 {len(free_ids)} 个。"
+    status = "verified" if api and quotas and not pf.doubts else "unconfirmed"
+    return status, summary
+
+
+def catalog_entry(pf, facts):
+    row, api, sources = pf.row, pf.api, pf.sources
+    free_ids = sorted({o["model"] for o in pf.offers if o["access"] == "free"})
+    if api:
+        api["free_models"] = free_ids
         if free_ids:
-            summary += f"列为免费的模型 {len(free_ids)} 个。"
+            sources["api.free_models"] = "the offers of this provider marked free in models.json, each traced there"
+        if pf.pid == "openrouter":
+            api["free_model_rule"] = "模型 ID 以 \":free\" 结尾的是免费模型，它们共用每天的免费请求额度。"
+            sources["api.free_model_rule"] = md_ref(pf.mdp["id"], "models[id=*:free]") + "; " + \
+                ft_ref("OpenRouter", "notes[0]")
+    onboarding = onboarding_of(pf)
+    tags = list(pf.tags)
+    if free_ids and "免费模型" not in tags:
+        tags.append("免费模型")
+    status, summary = status_and_summary(pf, free_ids)
+    region = row.get("region", "global") if api else "global"
+    if api and api["base_url"].split("/")[2].endswith(".cn"):
+        region = "cn"
+    # The newest date of the fact files the entry draws on; none for an entry that is only a name.
+    dates = sorted(facts.dates[f] for f in pf.used_files)
+    return {
+        "id": pf.pid,
+        "name": row["name"],
+        "name_zh": row.get("name_zh"),
+        "homepage": pf.homepage,
+        "region": region,
+        "api_usable": api is not None,
+        "status": status,
+        "last_verified": dates[-1] if dates else "",
+        "summary": summary,
+        "api": api,
+        "signup": {"url": pf.signup_url, "requires": pf.requires, "regions_blocked": [],
+                   "notes": "; ".join(pf.notes) if pf.notes else None},
+        "quotas": pf.quotas,
+        "overage": "unknown",
+        "onboarding": onboarding,
+        "terms": pf.terms,
+        "tags": tags,
+        "sources": sources,
+    }
 
-        region = row.get("region", "global") if api else "global"
-        if api and api["base_url"].split("/")[2].endswith(".cn"):
-            region = "cn"
-        dates = sorted(facts.dates[f] for f in used_files)
-        last_verified = dates[-1] if dates else docs["baseline"]
 
-        entry = {
-            "id": pid,
-            "name": row["name"],
-            "name_zh": row.get("name_zh"),
-            "homepage": homepage,
-            "region": region,
-            "api_usable": api is not None,
-            "status": status,
-            "last_verified": last_verified,
-            "summary": summary,
-            "api": api,
-            "signup": {"url": signup_url, "requires": requires, "regions_blocked": [],
-                       "notes": "; ".join(notes) if notes else None},
-            "quotas": quotas,
-            "overage": "unknown",
-            "onboarding": onboarding,
-            "terms": terms,
-            "tags": tags,
-            "sources": sources,
-        }
-        catalog_providers.append(entry)
-
+def build(facts, table, families):
+    docs = table["documents"]
+    if docs["fact_dates"] != facts.dates:
+        raise Fail(f"the table's fact_dates {docs['fact_dates']} differ from the facts' {facts.dates}")
+    extra_listed = []  # (provider id, model id, access, since, sources) for listed ids without a record
+    all_facts = [ProviderFacts(facts, row) for row in table["providers"]]
+    for pf in all_facts:
+        pf.read_offers(facts, extra_listed)
+    join_extra_listed(all_facts, extra_listed)
+    catalog_providers = [catalog_entry(pf, facts) for pf in all_facts]
     catalog = {"version": docs["catalog_version"], "generated_at": docs["generated_at"],
                "count": len(catalog_providers), "providers": catalog_providers}
-    models = build_directory(facts, docs, catalog_providers, offers, extra_listed, families)
+    offers = {pf.pid: pf.offers for pf in all_facts}
+    models = build_directory(facts, docs, catalog_providers, offers, families)
     return catalog, models
 
 
@@ -547,41 +585,55 @@ def display_name(rec):
     return re.sub(r"\s+", " ", name).strip() or rec["id"]
 
 
-def build_directory(facts, docs, catalog_providers, offers, extra_listed, families):
+RANK = {"free": 0, "quota": 1, "paid": 2}
+
+
+def one_offer_per_provider(group, order):
+    """One offer per provider, the most generous access first, then the first in the facts; ordered free,
+    quota, paid and by catalog order."""
+    seen, chosen = set(), []
+    for o in sorted(group, key=lambda o: (order.index(o["provider"]), RANK[o["access"]])):
+        if o["provider"] not in seen:
+            seen.add(o["provider"])
+            chosen.append(o)
+    chosen.sort(key=lambda o: (RANK[o["access"]], order.index(o["provider"])))
+    return chosen
+
+
+def representative(chosen, order):
+    """The offer whose record gives the entry its id, name and facts: a vendor-qualified lower-case id,
+    OpenRouter's first, then any vendor-qualified id, then the first offer."""
+    def rep_rank(o):
+        qualified = re.fullmatch(r"[^/@:]+/[^/@]+", o["model"]) is not None
+        return (not qualified, o["model"] != o["model"].lower(), o["provider"] != "openrouter",
+                order.index(o["provider"]))
+    return min(chosen, key=rep_rank)
+
+
+def merged_by_name(groups, order):
+    """Groups whose entries would carry the same display name (letter case aside) are one model that the
+    providers spell differently ("meta/llama-3.1-8b" and "meta-llama/llama-3.1-8b-instruct")."""
+    merged, first_key = {}, {}
+    for key, group in groups.items():
+        name = display_name(representative(one_offer_per_provider(group, order), order)["record"]).lower()
+        merged.setdefault(first_key.setdefault(name, key), []).extend(group)
+    return merged
+
+
+def build_directory(facts, docs, catalog_providers, offers, families):
     order = [p["id"] for p in catalog_providers]
     verified = {p["id"]: p["status"] == "verified" for p in catalog_providers}
     groups = {}
     for pid in order:
         for o in offers[pid]:
             groups.setdefault(group_key(o["model"]), []).append(o)
-    for pid, model_id, access, since, srcs in extra_listed:
-        key = group_key(model_id)
-        if key in groups and not any(o["provider"] == pid for o in groups[key]):
-            rec = groups[key][0]["record"]
-            o = dict(provider=pid, model=model_id, access=access, price=None, since=since,
-                     sources=srcs + ["model facts: " + groups[key][0]["sources"][0]], record=rec)
-            groups[key].append(o)
-            offers[pid].append(o)
 
-    rank = {"free": 0, "quota": 1, "paid": 2}
     models = []
-    for key, group in groups.items():
+    for group in merged_by_name(groups, order).values():
         if not any(o["access"] in ("free", "quota") for o in group):
             continue
-        # One offer per provider: the most generous access, then the first in the facts.
-        seen, chosen = set(), []
-        for o in sorted(group, key=lambda o: (order.index(o["provider"]), rank[o["access"]])):
-            if o["provider"] not in seen:
-                seen.add(o["provider"])
-                chosen.append(o)
-        chosen.sort(key=lambda o: (rank[o["access"]], order.index(o["provider"])))
-        # The representative record (id, name and facts of the entry): a vendor-qualified lower-case id,
-        # OpenRouter's first, then any vendor-qualified id, then the first offer.
-        def rep_rank(o):
-            qualified = re.fullmatch(r"[^/@:]+/[^/@]+", o["model"]) is not None
-            return (not qualified, o["model"] != o["model"].lower(), o["provider"] != "openrouter",
-                    order.index(o["provider"]))
-        rep = min(chosen, key=rep_rank)
+        chosen = one_offer_per_provider(group, order)
+        rep = representative(chosen, order)
         rec = rep["record"]
         model_id = rep["model"].split(":")[0] if ":" in rep["model"] else rep["model"]
         vendor = model_id.split("/")[0] if "/" in model_id else None
@@ -623,7 +675,7 @@ def build_directory(facts, docs, catalog_providers, offers, extra_listed, famili
 
     directory_providers = {}
     for pid in order:
-        items = sorted(offers[pid], key=lambda o: (rank[o["access"]], o["model"]))
+        items = sorted(offers[pid], key=lambda o: (RANK[o["access"]], o["model"]))
         counts = {a: len({o["model"] for o in items if o["access"] == a}) for a in ACCESSES}
         directory_providers[pid] = {
             "score": 3 * counts["free"] + counts["quota"],
@@ -639,7 +691,7 @@ def build_directory(facts, docs, catalog_providers, offers, extra_listed, famili
         "version": docs["models_version"],
         "baseline": docs["baseline"],
         "generated_at": docs["generated_at"],
-        "sources": [facts.md_source, facts.ft_source],
+        "sources": facts.sources,
         "count": len(models),
         "providers": directory_providers,
         "models": models,
@@ -723,23 +775,32 @@ def check_catalog(catalog, expected_ids):
         expect(p["region"] in REGIONS, f"{w}: region")
         expect(p["status"] in STATUSES, f"{w}: status")
         expect(p["overage"] in OVERAGES, f"{w}: overage")
-        expect(DATE_RE.match(p["last_verified"]) is not None, f"{w}: last_verified")
+        sources = p.get("sources")
+        expect(isinstance(sources, dict), f"{w}: sources")
+        # An entry that is only a name was never verified and carries no date.
+        expect(DATE_RE.match(p["last_verified"]) is not None if sources else p["last_verified"] == "",
+               f"{w}: last_verified")
         expect(isinstance(p["api_usable"], bool), f"{w}: api_usable")
         expect(p["api_usable"] == (p["api"] is not None), f"{w}: api_usable must say whether api exists")
         expect(text_list(p["tags"]), f"{w}: tags")
-        sources = p.get("sources")
-        expect(isinstance(sources, dict), f"{w}: sources")
+        doubtful = [k for k, v in sources.items() if re.search(r"\((secondary|derived):", v)]
+        expect(not doubtful or p["status"] == "unconfirmed", f"{w}: {doubtful} in doubt, yet verified")
 
         api = p["api"]
         if api is not None:
             check_keys(api, API_KEYS, f"{w}.api")
-            expect(text_list(api["protocol"]) and api["protocol"] and set(api["protocol"]) <= PROTOCOLS,
+            expect(text_list(api["protocol"]) and "openai" in api["protocol"] and set(api["protocol"]) <= PROTOCOLS,
                    f"{w}.api.protocol")
+            expect(("anthropic" in api["protocol"]) == bool(api["anthropic_base_url"]),
+                   f"{w}.api.protocol must name anthropic exactly when there is an Anthropic-style address")
             expect(is_text(api["base_url"]), f"{w}.api.base_url")
             host_of(api["base_url"])
             expect(opt_text(api["anthropic_base_url"]), f"{w}.api.anthropic_base_url")
             if api["anthropic_base_url"]:
                 check_base_url(api["base_url"], api["anthropic_base_url"])
+                expect("ACCOUNT_ID" not in api["anthropic_base_url"], f"{w}: accounts copy the Anthropic-style "
+                       "address as it stands, so it cannot be a template")
+                expect("api.anthropic_base_url" in sources, f"{w}: api.anthropic_base_url has no source")
             expect(text_list(api["free_models"]), f"{w}.api.free_models")
             expect(opt_text(api["free_model_rule"]), f"{w}.api.free_model_rule")
             expect("api.base_url" in sources, f"{w}: api.base_url has no source")
@@ -747,6 +808,9 @@ def check_catalog(catalog, expected_ids):
         signup = p["signup"]
         check_keys(signup, SIGNUP_KEYS, f"{w}.signup")
         expect(is_text(signup["url"]), f"{w}.signup.url")
+        if signup["url"]:
+            host_of(signup["url"])
+            expect("signup.url" in sources, f"{w}: signup.url has no source")
         expect(text_list(signup["requires"]) and set(signup["requires"]) <= REQUIREMENTS, f"{w}.signup.requires")
         expect(text_list(signup["regions_blocked"]) and
                all(re.fullmatch(r"[A-Z]{2}", r) for r in signup["regions_blocked"]), f"{w}.signup.regions_blocked")
@@ -816,13 +880,23 @@ def check_models(models, catalog):
         check_keys(entry, DIRECTORY_PROVIDER_KEYS, f"models.providers.{pid}")
         for m in entry["models"]:
             expect(m["access"] in ACCESSES, f"models.providers.{pid}: access")
-    seen_ids = set()
+    for p in catalog["providers"]:
+        listed = models["providers"].get(p["id"], {}).get("free", 0)
+        said = re.search(r"列为免费的模型 (\d+) 个", p["summary"] or "")
+        expect((int(said.group(1)) if said else 0) == listed,
+               f"provider {p['id']}: the summary's count of free models differs from the directory's {listed}")
+        if p["api"]:
+            expect(len(p["api"]["free_models"]) == listed, f"provider {p['id']}: api.free_models differ from "
+                   f"the directory's {listed} free models")
+    seen_ids, seen_names = set(), set()
     for m in models["models"]:
         w = f"model {m.get('id')}"
         check_keys(m, MODEL_KEYS, w)
         expect(is_text(m["id"]) and m["id"] not in seen_ids, f"{w}: id missing or repeated")
         seen_ids.add(m["id"])
         expect(is_text(m["name"]) and is_text(m["key"]), f"{w}: name/key")
+        expect(m["name"].lower() not in seen_names, f"{w}: a second entry named {m['name']}")
+        seen_names.add(m["name"].lower())
         expect(opt_text(m["vendor"]) and is_text(m["description"]), f"{w}: vendor/description")
         expect(m["context_length"] is None or (isinstance(m["context_length"], int) and m["context_length"] > 0),
                f"{w}: context_length")
@@ -845,7 +919,8 @@ def check_models(models, catalog):
                 expect(DATE_RE.match(o["since"]) is not None, f"{w}: offer since")
             expect(text_list(o.get("sources")) and o["sources"], f"{w}: offer of {o['provider']} has no source")
             if o["access"] == "paid":
-                expect(pr is not None, f"{w}: paid offer without a price")
+                expect(pr is not None and (pr["input"] > 0 or pr["output"] > 0),
+                       f"{w}: paid offer of {o['provider']} without a price above 0")
 
 
 def check(catalog, models, table):
@@ -863,9 +938,26 @@ def models_text(models):
     return json.dumps(models, ensure_ascii=False, separators=(",", ":")) + "\n"
 
 
+def auto_reach(catalog, models, anthropic):
+    """The free and quota offers that "auto" can use with one key at every provider (for Anthropic-style
+    requests only at providers with an Anthropic-style address), and the providers they are at."""
+    apis = {p["id"]: p["api"] for p in catalog["providers"] if p["api"]}
+    offers = set()
+    for m in models["models"]:
+        for o in m["offers"]:
+            api = apis.get(o["provider"])
+            if o["access"] == "paid" or not api or (anthropic and not api["anthropic_base_url"]):
+                continue
+            if ":free" in (api["free_model_rule"] or "") and not o["model"].endswith(":free"):
+                continue
+            offers.add((o["provider"], o["model"]))
+    return offers, {p for p, _ in offers}
+
+
 def summary_line(catalog, models):
     providers = catalog["providers"]
     with_api = sum(1 for p in providers if p["api"])
+    anthropic = sum(1 for p in providers if p["api"] and p["api"]["anthropic_base_url"])
     verified = sum(1 for p in providers if p["status"] == "verified")
     quotas = sum(len(p["quotas"]) for p in providers)
     quota_api = sum(1 for p in providers if p["onboarding"]["quota_api"])
@@ -874,30 +966,45 @@ def summary_line(catalog, models):
     for m in models["models"]:
         for o in m["offers"]:
             by_access[o["access"]] += 1
-    return (f"providers {len(providers)}, with an address {with_api}, verified {verified}, quotas {quotas}, "
-            f"quota_api {quota_api}, oauth {oauth}; models {models['count']}, offers free {by_access['free']}, "
-            f"quota {by_access['quota']}, paid {by_access['paid']}")
+    reach = {style: auto_reach(catalog, models, style == "anthropic") for style in ("openai", "anthropic")}
+    auto = ", ".join(f"{style} {len(o)} offers at {len(p)} providers" for style, (o, p) in reach.items())
+    return (f"providers {len(providers)}, with an address {with_api}, Anthropic-style {anthropic}, "
+            f"verified {verified}, quotas {quotas}, quota_api {quota_api}, oauth {oauth}; models {models['count']}, "
+            f"offers free {by_access['free']}, quota {by_access['quota']}, paid {by_access['paid']}; "
+            f"auto reaches {auto}")
+
+
+def generated_texts(facts, table):
+    catalog, models = build(facts, table, load_json(TABLES / "model_families.json"))
+    check(catalog, models, table)
+    return catalog_text(catalog), models_text(models), summary_line(catalog, models)
 
 
 def main(argv):
     table = load_json(TABLES / "providers.json")
-    if len(argv) == 2 and argv[1] == "--check":
-        catalog = json.loads(CATALOG_OUT.read_text(encoding="utf-8"))
-        models = json.loads(MODELS_OUT.read_text(encoding="utf-8"))
+    if argv[1:] == ["--check"]:
+        catalog_now = CATALOG_OUT.read_text(encoding="utf-8")
+        models_now = MODELS_OUT.read_text(encoding="utf-8")
+        catalog, models = json.loads(catalog_now), json.loads(models_now)
         check(catalog, models, table)
-        print("documents pass: " + summary_line(catalog, models))
+        catalog_text_, models_text_, _ = generated_texts(Facts(), table)
+        expect(catalog_text_ == catalog_now, "data/catalog.json is not what the facts in tools/builtin/facts give")
+        expect(models_text_ == models_now, "data/models.json is not what the facts in tools/builtin/facts give")
+        print("documents pass and regenerate: " + summary_line(catalog, models))
         return 0
-    if len(argv) != 2:
+    if len(argv) == 3 and argv[1] == "--facts":
+        # The kept copies must give the same documents as the full files they are trimmed from.
+        full = generated_texts(Facts(argv[2]), table)
+        write_trimmed(argv[2], table)
+        expect(generated_texts(Facts(), table) == full, "the trimmed facts give other documents than the full ones")
+    elif len(argv) != 1:
         print(__doc__, file=sys.stderr)
         return 2
-    families = load_json(TABLES / "model_families.json")
-    facts = Facts(argv[1])
-    catalog, models = build(facts, table, families)
-    check(catalog, models, table)
+    catalog_text_, models_text_, summary = generated_texts(Facts(), table)
     CATALOG_OUT.parent.mkdir(parents=True, exist_ok=True)
-    CATALOG_OUT.write_text(catalog_text(catalog), encoding="utf-8")
-    MODELS_OUT.write_text(models_text(models), encoding="utf-8")
-    print("wrote data/catalog.json and data/models.json: " + summary_line(catalog, models))
+    CATALOG_OUT.write_text(catalog_text_, encoding="utf-8")
+    MODELS_OUT.write_text(models_text_, encoding="utf-8")
+    print("wrote data/catalog.json and data/models.json: " + summary)
     return 0
 
 

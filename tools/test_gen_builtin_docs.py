@@ -1,18 +1,17 @@
 #!/usr/bin/env python3
-"""Tests of the built-in document generator: its fact parsing, the address rule of its check, and the check
-itself on the committed documents. Run: python3 -m unittest discover -s tools -p 'test_*.py'
-
-Set FACTS_DIR to the folder of the fact files to also test that regeneration reproduces the committed
-documents byte for byte."""
+"""Tests of the built-in document generator: its fact parsing, the addresses it takes from the facts, the
+address rule of its check, the check itself on the committed documents, and that the facts kept in the
+project regenerate those documents byte for byte. Run: python3 -m unittest discover -s tools -p 'test_*.py'"""
 
 import copy
 import json
-import os
 import sys
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import builtin_addresses as addresses  # noqa: E402
+import builtin_facts as facts  # noqa: E402
 import gen_builtin_docs as gen  # noqa: E402
 
 
@@ -93,10 +92,115 @@ class ModelMatching(unittest.TestCase):
             ({"id": "tts", "modalities": {"input": ["text"], "output": ["audio"]}}, False),
             ({"id": "whisper", "modalities": {"input": ["audio"], "output": ["text"]}}, False),
             ({"id": "cls", "limit": {"context": 512, "output": 2}}, False),
+            ({"id": "meta-llama/llama-guard-4-12b"}, False),
+            ({"id": "openai/gpt-oss-safeguard-20b"}, False),
+            ({"id": "nvidia/nemotron-3.5-content-safety:free"}, False),
+            ({"id": "nvidia/llama-3_1-nemotron-safety-guard-8b-v3"}, False),
         ]
         for extra, want in cases:
             with self.subTest(model=extra):
                 self.assertEqual(gen.is_text_model({**base, **extra}), want)
+
+
+class OfferRules(unittest.TestCase):
+    def test_a_zero_price_says_nothing_for_routers_and_non_text_output(self):
+        text = {"input": ["text"], "output": ["text"]}
+        cases = [
+            ({"id": "z-ai/glm-4.7-flash", "modalities": text}, False),
+            ({"id": "openrouter/auto", "modalities": text}, True),
+            ({"id": "kilo-auto/free", "modalities": text}, True),
+            ({"id": "orcarouter/x", "family": "auto", "modalities": text}, True),
+            ({"id": "openrouter/pareto-code", "name": "Pareto Code Router", "modalities": text}, True),
+            ({"id": "google/lyria-3-clip-preview", "modalities": {"input": ["text"], "output": ["text", "audio"]}},
+             True),
+        ]
+        for record, want in cases:
+            with self.subTest(model=record["id"]):
+                self.assertEqual(gen.price_tells_nothing(record), want)
+
+    def test_groups_with_the_same_display_name_are_one_model(self):
+        order = ["a", "b", "c"]
+
+        def offer(provider, model, name):
+            return {"provider": provider, "model": model, "access": "free", "record": {"id": model, "name": name}}
+        groups = {
+            "llama-3-1-8b-instruct": [offer("a", "meta-llama/llama-3.1-8b-instruct", "Meta: Llama 3.1 8B Instruct")],
+            "llama-3-1-8b": [offer("b", "meta/llama-3.1-8b", "Llama 3.1 8B instruct")],
+            "command-r": [offer("a", "cohere/command-r", "Command R")],
+            "command-r-plus": [offer("c", "cohere/command-r-plus", "Command R+")],
+        }
+        merged = gen.merged_by_name(groups, order)
+        self.assertEqual(sorted(len(g) for g in merged.values()), [1, 1, 2])
+        self.assertEqual({o["provider"] for o in merged["llama-3-1-8b-instruct"]}, {"a", "b"})
+
+
+class AddressChoice(unittest.TestCase):
+    @staticmethod
+    def endpoints(**values):
+        confidence = {k: values.pop(f"{k}_confidence", "official") for k in list(values)}
+        return {**values, "confidence": confidence,
+                "sources": [{"ref": f"ref-{k}", "supports": [k]} for k in values]}
+
+    def test_catalog_addresses(self):
+        cases = [
+            ("https://api.x.example/v1", True, "https://api.x.example/v1"),
+            ("https://api.x.example/accounts/{account_id}/ai/v1", True, "https://api.x.example/accounts/ACCOUNT_ID/ai/v1"),
+            ("https://api.x.example/accounts/${X_ACCOUNT_ID}/v1", True, "https://api.x.example/accounts/ACCOUNT_ID/v1"),
+            ("https://api.x.example/accounts/{account_id}/v1", False, None),  # copied into accounts as it stands
+            ("https://runtime.{region}.x.example/v1", True, None),  # the filled-in host fails the domain check
+            ("https://{account_id}.x.example/v1", True, None),
+            ("http://api.x.example/v1", True, None),
+            ("api.x.example/v1", True, None),
+        ]
+        for url, account_id_allowed, want in cases:
+            with self.subTest(url=url, account_id_allowed=account_id_allowed):
+                self.assertEqual(addresses.catalog_address(url, account_id_allowed), want)
+
+    def test_which_fact_gives_the_address(self):
+        md = {"id": "x", "api": "https://md.x.example/v1"}
+        cases = [
+            # (endpoint fact, models.dev entry, base_url, anthropic_base_url, doubts, source of base_url starts)
+            ("official over models.dev", self.endpoints(openai_base_url="https://ep.x.example/v1"), md,
+             "https://ep.x.example/v1", None, [], "provider-endpoints.json"),
+            ("models.dev over secondary", self.endpoints(openai_base_url="https://ep.x.example/v1",
+                                                         openai_base_url_confidence="secondary"), md,
+             "https://md.x.example/v1", None, [], "modelsdev.json"),
+            ("secondary when alone, in doubt",
+             self.endpoints(openai_base_url="https://ep.x.example/v1", openai_base_url_confidence="secondary"), None,
+             "https://ep.x.example/v1", None, [("openai_base_url", "secondary")], "provider-endpoints.json"),
+            ("derived Anthropic-style address, in doubt",
+             self.endpoints(openai_base_url="https://ep.x.example/v1", anthropic_base_url="https://ep.x.example",
+                            anthropic_base_url_confidence="derived"), None,
+             "https://ep.x.example/v1", "https://ep.x.example", [("anthropic_base_url", "derived")],
+             "provider-endpoints.json"),
+        ]
+        for name, ep, mdp, base, anthropic, doubts, source in cases:
+            with self.subTest(name):
+                choice = addresses.ApiChoice("x", mdp, ep)
+                self.assertEqual(choice.api["base_url"], base)
+                self.assertEqual(choice.api["anthropic_base_url"], anthropic)
+                self.assertEqual(choice.api["protocol"], ["openai", "anthropic"] if anthropic else ["openai"])
+                self.assertEqual(choice.doubts, doubts)
+                self.assertTrue(choice.sources["api.base_url"].startswith(source))
+
+    def test_no_record_without_a_usable_openai_style_address(self):
+        only_anthropic = addresses.ApiChoice(
+            "x", {"id": "x", "api": "https://cc.x.example/v1", "npm": "@ai-sdk/anthropic"}, None)
+        self.assertIsNone(only_anthropic.api)
+        self.assertTrue(only_anthropic.only_anthropic)
+        region = addresses.ApiChoice("x", None, self.endpoints(
+            openai_base_url="https://runtime.{region}.x.example/v1",
+            anthropic_base_url="https://mantle.{region}.x.example/anthropic"))
+        self.assertIsNone(region.api)
+        self.assertTrue(region.only_template)
+        self.assertIn("summary", region.sources)
+
+    def test_signup_falls_back_to_the_homepage(self):
+        ep = self.endpoints(openai_base_url="https://api.x.example/v1", signup_url="https://x.example/keys")
+        self.assertEqual(addresses.signup_address("x", ep, "https://x.example", "home")[0], "https://x.example/keys")
+        self.assertEqual(addresses.signup_address("x", None, "https://x.example", "home"),
+                         ("https://x.example", "home", None))
+        self.assertEqual(addresses.signup_address("x", None, "", None), ("", None, None))
 
 
 class BaseAddressRule(unittest.TestCase):
@@ -138,7 +242,17 @@ class CommittedDocuments(unittest.TestCase):
         self.assertIn(":free", p["api"]["free_model_rule"])
         self.assertEqual(p["onboarding"]["level"], "L3")
         self.assertEqual(p["onboarding"]["oauth"]["pkce"], "S256")
-        self.assertEqual(p["status"], "verified")
+        # Its Anthropic-style address is known from third-party pages only.
+        self.assertEqual(p["api"]["anthropic_base_url"], "https://openrouter.ai/api")
+        self.assertEqual(p["status"], "unconfirmed")
+        self.assertIn("Claude 接口地址只见于第三方资料", p["summary"])
+
+    def test_entries_that_are_only_a_name(self):
+        bare = [p for p in self.catalog["providers"] if not p["sources"]]
+        self.assertTrue(bare)
+        for p in bare:
+            with self.subTest(provider=p["id"]):
+                self.assertEqual((p["last_verified"], p["homepage"], p["signup"]["url"]), ("", "", ""))
 
     def test_entries_without_address_cannot_take_a_key(self):
         for p in self.catalog["providers"]:
@@ -188,21 +302,50 @@ class CommittedDocuments(unittest.TestCase):
             for o in m["models"][0]["offers"]:
                 o["access"] = "paid"
 
+        def doubtful_yet_verified(c, m):
+            provider(c, "openrouter")["status"] = "verified"
+
+        def dated_name_only(c, m):
+            provider(c, "agnes-ai")["last_verified"] = "2026-07-18"
+
+        def anthropic_template(c, m):
+            provider(c, "openrouter")["api"]["anthropic_base_url"] = "https://openrouter.ai/ACCOUNT_ID"
+
+        def anthropic_not_in_protocol(c, m):
+            provider(c, "openrouter")["api"]["protocol"] = ["openai"]
+
+        def summary_miscounts_free_models(c, m):
+            p = provider(c, "groq")
+            p["summary"] = p["summary"].replace("列为免费的模型 7 个", "列为免费的模型 8 个")
+
+        def paid_at_zero(c, m):
+            offer = next(o for x in m["models"] for o in x["offers"] if o["access"] == "paid")
+            offer["price"] = {"input": 0, "output": 0}
+
+        def same_model_twice(c, m):
+            m["models"][1]["name"] = m["models"][0]["name"].upper()
+
         for breaker in (swap_ids, foreign_quota_host, plain_http_quota, foreign_token_url, unknown_offer_provider, untraced_offer,
-                        untraced_quota, untraced_address, keys_out_of_order, bad_period, paid_only_model):
+                        untraced_quota, untraced_address, keys_out_of_order, bad_period, paid_only_model,
+                        doubtful_yet_verified, dated_name_only, anthropic_template, anthropic_not_in_protocol,
+                        summary_miscounts_free_models, paid_at_zero, same_model_twice):
             with self.subTest(breaker=breaker.__name__):
                 c, m = copy.deepcopy(self.catalog), copy.deepcopy(self.models)
                 breaker(c, m)
                 with self.assertRaises(gen.Fail):
                     gen.check(c, m, self.table)
 
-    @unittest.skipUnless(os.environ.get("FACTS_DIR"), "FACTS_DIR names no fact folder")
     def test_regeneration_reproduces_the_committed_documents(self):
-        facts = gen.Facts(os.environ["FACTS_DIR"])
-        families = gen.load_json(gen.TABLES / "model_families.json")
-        catalog, models = gen.build(facts, self.table, families)
-        self.assertEqual(gen.catalog_text(catalog), gen.CATALOG_OUT.read_text(encoding="utf-8"))
-        self.assertEqual(gen.models_text(models), gen.MODELS_OUT.read_text(encoding="utf-8"))
+        catalog, models, _ = gen.generated_texts(gen.Facts(), self.table)
+        self.assertEqual(catalog, gen.CATALOG_OUT.read_text(encoding="utf-8"))
+        self.assertEqual(models, gen.MODELS_OUT.read_text(encoding="utf-8"))
+
+    def test_kept_facts_hold_no_excerpts(self):
+        endpoints = facts.load_json(facts.PROJECT_FACTS / facts.ENDPOINTS)
+        self.assertEqual(facts.trimmed_endpoints(endpoints), endpoints)
+        mapped = {row["modelsdev"] for row in self.table["providers"] if row.get("modelsdev")}
+        kept = facts.load_json(facts.PROJECT_FACTS / facts.MODELSDEV)
+        self.assertEqual({p["id"] for p in kept["providers"]}, mapped)
 
 
 if __name__ == "__main__":

@@ -17,9 +17,11 @@ const accounts = [
     enabled: false, margin: 0.85, model_suffix: ":free",
   }),
 ];
+// The pause ends later on the day the page is opened (its clock is set to that morning).
+const pausedUntil = new Date(2026, 6, 1, 9, 5);
 const usage = [
   usageRow({
-    account_id: "groq", blocked_until: "2026-07-01T09:05:00Z", blocked_reason: "429 限流",
+    account_id: "groq", blocked_until: pausedUntil.toISOString(), blocked_reason: "429 限流",
     limits: [limit({ used: 450 }), limit({ label: "30 requests / minute", used: 30, cap: 27 }), limit({ label: "x / hour" })],
   }),
   usageRow({ account_id: "openrouter", label: "OpenRouter" }),
@@ -32,7 +34,7 @@ const row = (page, id) => page.locator(`li[data-account="${id}"]`);
 
 describe("accounts page", () => {
   it("lists accounts with their state, and meters and pauses once usage arrives", async () => {
-    const { page, bridge, errors, close } = await open({}, { hold: ["usage"] });
+    const { page, bridge, errors, close } = await open({}, { hold: ["usage"], clock: new Date(2026, 6, 1, 8, 0).getTime() });
     await row(page, "groq").waitFor();
     // before the first usage reply
     assert.equal(await page.getByText("按供应商计量").count(), 2);
@@ -41,8 +43,7 @@ describe("accounts page", () => {
     const groq = row(page, "groq");
     const chip = groq.locator(".chip.tone-danger");
     await chip.waitFor();
-    const hhmm = await page.evaluate(() => new Date("2026-07-01T09:05:00Z").toLocaleTimeString("zh-CN", { hour: "2-digit", minute: "2-digit", hourCycle: "h23" }));
-    assert.equal(await chip.innerText(), `暂停到 ${hhmm}`);
+    assert.equal(await chip.innerText(), "暂停到 09:05");
     assert.equal(await chip.getAttribute("title"), "429 限流");
     assert.equal(await groq.locator(".meter").count(), 2);
     assert.match(await groq.innerText(), /https:\/\/api\.groq\.com\/openai\/v1 · 9 个模型/);

@@ -3,6 +3,7 @@ import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { baseReplies } from "./fixtures.mjs";
 import { startHarness } from "./harness.mjs";
+import { runProbe } from "./probes/index.mjs";
 
 // The documents the program ships with, as the native side replies them.
 const data = (name) => JSON.parse(readFileSync(new URL(`../../data/${name}`, import.meta.url), "utf8"));
@@ -36,6 +37,19 @@ describe("built-in documents", () => {
     assert.deepEqual(await brokenImages(page), []);
     assert.deepEqual(await bridge.cspViolations(), []);
     assert.deepEqual(errors, []);
+    await close();
+  });
+
+  // Debian's fonts-noto-cjk, named in the pages' font stack, draws them; without it they are empty boxes.
+  it("draw every Chinese character on every page with a glyph", async () => {
+    const { page, close } = await h.open({ replies });
+    for (const name of ["首页", "模型广场", "供应商", "我的账号", "用量", "接入工具"]) {
+      await page.getByRole("navigation", { name: "主导航" }).getByRole("button", { name: new RegExp(`^${name}`) }).click();
+      await page.getByRole("heading", { level: 1, name }).waitFor();
+      const glyphs = await runProbe(page, "missing-glyphs");
+      assert.ok(glyphs.checked > 10, `${name}: ${glyphs.checked} characters checked`);
+      assert.deepEqual(glyphs.missing, [], `${name}: characters without a glyph`);
+    }
     await close();
   });
 });

@@ -8,7 +8,7 @@ const quota = (over) => ({
   expires_days: null, note: null, evidence: "https://evidence.test/limits", ...over,
 });
 
-const provider = (over) => ({
+export const provider = (over) => ({
   id: "x", name: "X", name_zh: null, homepage: "https://x.test", region: "global", api_usable: true,
   status: "verified", last_verified: "2026-06-01", summary: null,
   api: { protocol: ["openai"], base_url: "https://api.x.test/v1", anthropic_base_url: null, free_models: [], free_model_rule: null },
@@ -40,7 +40,7 @@ export const catalog = {
       quotas: [quota({ unit: "cny", amount: 14, period: "one-time", condition: "新用户注册赠送" })],
       signup: { url: "https://sf.test/signup", requires: ["phone_cn", "real_name"], regions_blocked: ["美国"], notes: "需要大陆手机号" },
     }),
-    provider({ id: "webonly", name: "WebOnly", name_zh: "网页版", region: "cn", api_usable: false, api: null }),
+    provider({ id: "webonly", name: "WebOnly", name_zh: "网页版", region: "cn", api_usable: false, api: null, last_verified: "" }),
     provider({ id: "rumor", name: "Rumor AI", status: "unconfirmed", summary: "<b>not bold</b>" }),
   ],
 };

@@ -1,7 +1,11 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
+import { readFileSync } from "node:fs";
 import { baseReplies, gateway, usageRow } from "./fixtures.mjs";
 import { startHarness } from "./harness.mjs";
+import { runProbe } from "./probes/index.mjs";
+
+const builtinCatalog = JSON.parse(readFileSync(new URL("../../data/catalog.json", import.meta.url), "utf8"));
 
 let h;
 before(async () => (h = await startHarness()));
@@ -106,6 +110,35 @@ describe("frame", () => {
     assert.equal(hit, true);
     // leaving nothing behind: the title bar lives as long as the frame, so no unlisten yet
     assert.equal((await bridge.calls("plugin:event|unlisten")).length, 0);
+    await close();
+  });
+
+  it("keeps the page from scrolling under the caption buttons: a button at the top edge takes the click", async () => {
+    const { page, bridge, close } = await h.open({ replies: { ...baseReplies(), get_catalog: builtinCatalog }, hash: "catalog" });
+    await page.getByText(`收录 ${builtinCatalog.providers.length} 个供应商`, { exact: false }).waitFor();
+    // a row far enough down the long list that the page scrolls to bring it to the top
+    const ids = await page.locator("li[data-provider]").evaluateAll((rows) =>
+      rows.filter((r) => [...r.querySelectorAll("button")].some((b) => b.textContent.trim() === "添加 Key")).map((r) => r.dataset.provider));
+    const id = ids[Math.floor(ids.length / 2)];
+    const name = await page.locator(`li[data-provider="${id}"] .provider-name`).innerText();
+    const probe = await runProbe(page, "top-edge-hit", `li[data-provider="${id}"] .provider-actions .button`);
+    assert.ok(probe.scrolled > 0, JSON.stringify(probe));
+    assert.equal(probe.hitsTarget, true, JSON.stringify(probe));
+    assert.notEqual(probe.titlebarBackground, "rgba(0, 0, 0, 0)");
+    await page.mouse.click(probe.x, probe.y);
+    await page.getByRole("dialog", { name: `添加 ${name}` }).waitFor();
+    assert.equal((await bridge.calls("plugin:window|start_dragging")).length, 0);
+    await close();
+  });
+
+  it("keeps the toast's icon at its size beside a long text", async () => {
+    const text = `更新失败：${"服务器不可用，连接被重置。".repeat(12)}`;
+    const { page, close } = await h.open({ replies: baseReplies(), fail: { get_catalog: text }, hash: "catalog" });
+    const toast = page.getByRole("status");
+    await toast.waitFor();
+    const icon = await toast.locator("svg").boundingBox();
+    assert.deepEqual([icon.width, icon.height], [16, 16]);
+    assert.ok((await toast.boundingBox()).height > 40, "the text wraps");
     await close();
   });
 

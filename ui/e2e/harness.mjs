@@ -45,8 +45,8 @@ export async function startHarness() {
 
   /**
    * Opens the page with a fake bridge. Options: replies {cmd: value}, fail {cmd: text},
-   * hold [cmd...] (answered when the test calls release), hash, platform, noShell, clock (install
-   * a fake clock first), viewport.
+   * hold [cmd...] (answered when the test calls release; bridge.hold holds one more later), hash,
+   * platform, noShell, clock (install a fake clock first), viewport.
    */
   async function open(options = {}) {
     const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
@@ -71,6 +71,7 @@ export async function startHarness() {
       calls: (cmd) => page.evaluate((c) => window.__qnCalls.filter((x) => !c || x.cmd === c), cmd ?? null),
       setReply: (cmd, value) => page.evaluate(([c, v]) => { delete window.__qnFake.fail[c]; window.__qnFake.replies[c] = v; }, [cmd, value]),
       setFail: (cmd, text) => page.evaluate(([c, t]) => { window.__qnFake.fail[c] = t; }, [cmd, text]),
+      hold: (cmd) => page.evaluate((c) => void window.__qnFake.hold.push(c), cmd),
       release: (cmd) => page.evaluate((c) => window.__qnRelease(c), cmd),
       clipboard: () => page.evaluate(() => window.__qnClipboard),
       cspViolations: () => page.evaluate(() => window.__qnCsp),

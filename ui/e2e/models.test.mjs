@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { account, baseReplies, square } from "./fixtures.mjs";
 import { startHarness } from "./harness.mjs";
+import { runProbe } from "./probes/index.mjs";
 
 let h;
 before(async () => (h = await startHarness()));
@@ -141,11 +142,13 @@ describe("model square", () => {
     await close();
   });
 
-  it("opens the correction form for a model", async () => {
+  it("opens the correction form for a model over its dialog, which it dims", async () => {
     const { page, close } = await h.open({ replies: baseReplies(), hash: "models" });
     await page.locator(".model-card").filter({ hasText: "GLM 5" }).click();
     await page.getByRole("dialog", { name: "GLM 5" }).getByRole("button", { name: "纠错" }).click();
     await page.getByRole("dialog", { name: "提交 / 纠错" }).waitFor();
+    const stacked = await runProbe(page, "stacked-dialogs");
+    assert.equal(stacked.dimmed, true, JSON.stringify(stacked));
     await close();
   });
 });

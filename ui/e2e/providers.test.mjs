@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { account, baseReplies } from "./fixtures.mjs";
+import { account, baseReplies, catalog, provider } from "./fixtures.mjs";
 import { startHarness } from "./harness.mjs";
 
 let h;
@@ -54,6 +54,7 @@ describe("providers page", () => {
     assert.equal(await page.locator(".provider-detail").count(), 1);
     assert.match(await detail.innerText(), /额度用完后\s*用完即停，每日刷新/);
     assert.match(await detail.innerText(), /接口地址\s*https:\/\/api.groq.com\/openai\/v1/);
+    assert.match(await detail.innerText(), /最后核实\s*2026-06-01/);
     await detail.getByRole("tab", { name: /免费/ }).waitFor();
     assert.equal(await detail.locator(".model-lines li").count(), 12);
     await detail.getByRole("button", { name: "展开全部 15 个" }).click();
@@ -88,6 +89,40 @@ describe("providers page", () => {
     assert.equal(await page.locator(".provider-detail").count(), 1);
     await sf.getByRole("button", { name: "纠错" }).click();
     await page.getByRole("dialog", { name: "提交 / 纠错" }).waitFor();
+    await page.keyboard.press("Escape");
+
+    // a provider that is only a name was never verified: no date line
+    await page.getByLabel("只看能当 API 用的").uncheck();
+    await row(page, "webonly").getByRole("button", { name: "详情" }).click();
+    const web = row(page, "webonly").locator(".provider-detail");
+    await web.getByText("注册要求").waitFor();
+    assert.doesNotMatch(await web.innerText(), /最后核实/);
+    await close();
+  });
+
+  it("leads to the sign-up page, else to the homepage saying so, else offers no sign-up button", async () => {
+    const noSignup = { url: "", requires: [], regions_blocked: [], notes: null };
+    const providers = [
+      ...catalog.providers,
+      provider({ id: "homeonly", name: "HomeOnly", homepage: "https://home.test/", signup: noSignup }),
+      provider({ id: "nolink", name: "NoLink", homepage: "", signup: noSignup }),
+    ];
+    const { page, bridge, close } = await open({ replies: { ...baseReplies(), get_catalog: { ...catalog, providers } } });
+    const home = row(page, "homeonly");
+    await home.getByRole("button", { name: "去 HomeOnly 官网" }).click();
+    await home.getByRole("button", { name: "详情" }).click();
+    await home.getByText("目录里还没有注册地址，先打开官网").waitFor();
+    await home.locator(".provider-detail").getByRole("button", { name: "去官网" }).click();
+    assert.equal(await home.getByRole("button", { name: /注册/ }).count(), 0);
+
+    const none = row(page, "nolink");
+    await none.getByRole("button", { name: "详情" }).click();
+    await none.locator(".provider-detail").waitFor();
+    assert.equal(await none.getByRole("button", { name: /注册|官网/ }).count(), 0);
+    // the row keeps its buttons in line with the others
+    const x = async (id) => (await row(page, id).getByRole("button", { name: "添加 Key" }).boundingBox()).x;
+    assert.equal(await x("nolink"), await x("groq"));
+    assert.deepEqual((await bridge.calls("open_url")).map((c) => c.args.url), ["https://home.test/", "https://home.test/"]);
     await close();
   });
 

@@ -68,7 +68,8 @@ describe("usage page", () => {
   });
 
   it("shows figures, the hourly chart, meters and provider reports", async () => {
-    const { page, bridge, errors, close } = await open({}, { hold: ["check_remote"] });
+    // three days after the pauses began, so that their end shows with its date
+    const { page, bridge, errors, close } = await open({}, { hold: ["check_remote"], clock: Date.parse("2026-07-04T10:00:00Z") });
     const figures = page.locator(".figure");
     await figures.first().waitFor();
     assert.deepEqual(await figures.allInnerTexts(), ["近 24 小时请求\n1,200", "近 24 小时 tokens\n2.5M", "接近上限\n1", "暂停中\n2"]);
@@ -93,9 +94,9 @@ describe("usage page", () => {
     assert.equal(await groq.getByText("近 24 小时 1200 次，2.5M tokens").count(), 1);
     assert.equal(await groq.locator(".usage-limit .muted").innerText(), `${await local(page, "2026-07-02T00:00:00Z", { month: "numeric", day: "numeric", hour: "2-digit", minute: "2-digit" })} 重置`);
 
-    // pause chips: the reason, or the end time when the reason is empty
-    const hhmm = await local(page, "2026-07-01T09:05:00Z", { hour: "2-digit", minute: "2-digit" });
-    assert.equal(await page.locator('[data-account="siliconflow"] .chip.tone-danger').innerText(), `暂停到 ${hhmm}`);
+    // pause chips: the reason, or when the reason is empty the end, with its date on another day
+    const until = await local(page, "2026-07-01T09:05:00Z", { month: "numeric", day: "numeric", hour: "2-digit", minute: "2-digit" });
+    assert.equal(await page.locator('[data-account="siliconflow"] .chip.tone-danger').innerText(), `暂停到 ${until}`);
     assert.equal(await page.locator('[data-account="openrouter"] .chip.tone-danger').innerText(), "429 限流");
     assert.equal(await page.locator('[data-account="points"]').getByText("这个供应商按积分或余额计量，没法在本机精确计数，以供应商返回为准。").count(), 1);
     assert.equal(await page.locator('[data-account="cohere"] .account-label').innerText(), "<i>Cohere</i>");

@@ -25,7 +25,7 @@ TEST_F(AddAccountTest, RefusalsLeaveNothingBehind) {
         {"fake", " \t\r\n\xe3\x80\x80", nullptr, "Key 为空"},
         {"fake ", "sk-1", nullptr, "目录里没有 fake "},
         {"Fake", "sk-1", nullptr, "目录里没有 Fake"},
-        {"groq", "sk-1", nullptr, "Groq 不能当 API 使用"},
+        {"agnes-ai", "sk-1", nullptr, "Agnes AI 不能当 API 使用"},
         {"fake", "sk-1", "ftp://127.0.0.1/v1", check_base_url(upstream_.url("/v1"), "ftp://127.0.0.1/v1").error()},
         {"fake", "sk-1", "https://elsewhere.example/v1",
          check_base_url(upstream_.url("/v1"), "https://elsewhere.example/v1").error()},

@@ -114,11 +114,11 @@ TEST_F(DispatcherTest, OpensOnlyWebLinksThroughTheOpener) {
 }
 
 TEST_F(DispatcherTest, AddAccountReadsAnAbsentOrNullBaseAddressAsNone) {
-    for (const json& args : {json{{"providerId", "groq"}, {"key", "sk-test"}},
-                             json{{"providerId", "groq"}, {"key", "sk-test"}, {"baseUrl", nullptr}}}) {
-        EXPECT_EQ(call("add_account", args).error(), "Groq 不能当 API 使用") << args.dump();
+    for (const json& args : {json{{"providerId", "agnes-ai"}, {"key", "sk-test"}},
+                             json{{"providerId", "agnes-ai"}, {"key", "sk-test"}, {"baseUrl", nullptr}}}) {
+        EXPECT_EQ(call("add_account", args).error(), "Agnes AI 不能当 API 使用") << args.dump();
     }
-    EXPECT_EQ(call("add_account", {{"providerId", "groq"}, {"key", "sk-test"}, {"baseUrl", 1}}).error(),
+    EXPECT_EQ(call("add_account", {{"providerId", "agnes-ai"}, {"key", "sk-test"}, {"baseUrl", 1}}).error(),
               "invalid args `baseUrl` for command `add_account`: invalid type: integer `1`, expected a string");
 }
 

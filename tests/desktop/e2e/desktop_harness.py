@@ -2,6 +2,7 @@
 program in its automation mode, the page's command bridge, element look-ups as a user sees the page, and
 plain HTTP to the local gateway. Every wait is bounded."""
 
+import base64
 import json
 import os
 import shutil
@@ -9,9 +10,12 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
+
+from fixtures import DATA_FOLDER_NAME, REPO, seed_builtin_documents
 
 
 class Failure(Exception):
@@ -69,6 +73,50 @@ def answers(url):
         return True
     except OSError:
         return False
+
+
+class OutboundTripwire:
+    """A loopback listener that the program's environment names as every proxy, with loopback exempt: each
+    connection it takes is a request that would have left the machine. It answers none of them, and
+    `check` fails when there was one."""
+
+    PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY")
+
+    def __init__(self):
+        self.seen = []
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self._listener.settimeout(0.5)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def environment(self):
+        proxy = f"http://127.0.0.1:{self._listener.getsockname()[1]}"
+        env = {name: proxy for name in self.PROXY_VARIABLES}
+        env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
+        return env
+
+    def _serve(self):
+        while not self._stop.is_set():
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                continue
+            with connection:
+                connection.settimeout(2)
+                try:
+                    first = connection.recv(4096).split(b"\r\n", 1)[0].decode(errors="replace")
+                except OSError:
+                    first = "(nothing sent)"
+                self.seen.append(first)
+
+    def check(self):
+        check(not self.seen, f"the program reached beyond loopback: {self.seen}")
+
+    def close(self):
+        self._stop.set()
+        self._thread.join(5)
+        self._listener.close()
 
 
 def start_xvfb():
@@ -155,6 +203,26 @@ class Driver:
     def text(self, element):
         return self.in_session("GET", f"/element/{element}/text")
 
+    def pointer_click(self, x, y):
+        """A press and release of the primary button at a point of the viewport, wherever that lands."""
+        self.in_session("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},
+                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+        self.in_session("DELETE", "/actions")
+
+    def screenshot(self, path):
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(self.in_session("GET", "/screenshot")))
+
+    def probe(self, name, arg=None):
+        """Runs one of the pages' probes (ui/e2e/probes/, shared with the browser tests) and returns its answer."""
+        with open(os.path.join(REPO, "ui", "e2e", "probes", f"{name}.js")) as f:
+            source = f.read()
+        return self.async_script(
+            "const done = arguments[arguments.length - 1];"
+            f"Promise.resolve(({source})(arguments[0])).then(done, (e) => done({{ error: String(e) }}));", arg)
+
     def close(self):
         if self.session:
             try:
@@ -170,8 +238,10 @@ def nav_button(label):
 
 
 class Desktop:
-    """A throw-away home (unless the caller gives the environment's own, as under with_keyring), an X
-    server and WebKitWebDriver; `open()` starts the program in a window, `close()` ends it."""
+    """A throw-away data folder holding the built-in documents, an X server and WebKitWebDriver; `open()`
+    starts the program in a window, `close()` ends it. The home is the caller's (under with_keyring, a
+    throw-away one too). Every proxy of the program's environment is a tripwire: `check_stayed_on_loopback`
+    fails when anything went beyond loopback."""
 
     def __init__(self, program):
         self.program = program
@@ -179,19 +249,20 @@ class Desktop:
         self.processes = []
         self.driver = None
         self.log_path = os.path.join(self.scratch, "driver.log")
+        self.tripwire = OutboundTripwire()
         self.env = dict(os.environ)
-        for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                     "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        self.env["NO_PROXY"] = self.env["no_proxy"] = "127.0.0.1,localhost"
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.update(self.tripwire.environment())
         self.env["GDK_BACKEND"] = "x11"
         # The data folder lives in the scratch folder even when the keyring's home is the caller's.
         self.env["XDG_DATA_HOME"] = os.path.join(self.scratch, "data")
-        self.data_folder = os.path.join(self.env["XDG_DATA_HOME"], "app.rariruzadidav.quotadesk")
+        self.data_folder = os.path.join(self.env["XDG_DATA_HOME"], DATA_FOLDER_NAME)
 
     def __enter__(self):
         for tool in ("Xvfb", "WebKitWebDriver"):
             check(shutil.which(tool) is not None, f"{tool} is not installed")
+        # Fresh copies of the built-in documents: the program has no reason to download newer ones.
+        seed_builtin_documents(self.data_folder)
         xvfb, display = start_xvfb()
         self.processes.append(xvfb)
         self.env["DISPLAY"] = display
@@ -227,6 +298,9 @@ class Desktop:
     def run_program(self, *args, timeout=30):
         return subprocess.run([self.program, *args], env=self.env, capture_output=True, text=True, timeout=timeout)
 
+    def check_stayed_on_loopback(self):
+        self.tripwire.check()
+
     def driver_log(self):
         if not os.path.exists(self.log_path):
             return ""
@@ -255,5 +329,6 @@ class Desktop:
             self.driver.close()
         for process in reversed(self.processes):
             self._stop(process)
+        self.tripwire.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
         return False

@@ -1,6 +1,7 @@
 """A provider on a loopback port speaking the OpenAI-style API: GET /v1/models lists its models, POST
 /v1/chat/completions answers with a fixed reply and its token usage (whole or as an event stream). Every
-request is recorded with the key it carried."""
+request is recorded with the key it carried. Clearing `models_gate` holds the answers to /models (for at
+most 20 s) until it is set again."""
 
 import json
 import threading
@@ -15,6 +16,8 @@ class FakeUpstream:
     def __init__(self, models):
         self.models = list(models)
         self.requests = []  # (method, path, authorization, body)
+        self.models_gate = threading.Event()
+        self.models_gate.set()
         self._lock = threading.Lock()
         upstream = self
 
@@ -39,6 +42,7 @@ class FakeUpstream:
             def do_GET(self):
                 self._record(None)
                 if self.path.rstrip("/").endswith("/models"):
+                    upstream.models_gate.wait(20)
                     self._send(200, {"object": "list", "data": [
                         {"id": m, "object": "model", "created": 1700000000, "owned_by": "fake"} for m in upstream.models]})
                 else:

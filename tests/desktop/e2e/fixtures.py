@@ -7,6 +7,9 @@ import shutil
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 
+# The program's folder under XDG_DATA_HOME.
+DATA_FOLDER_NAME = "app.rariruzadidav.quotadesk"
+
 PROVIDER_ID = "loopback-fake"
 PROVIDER_NAME = "Loopback Fake"
 
@@ -32,17 +35,23 @@ def fake_provider(base_url, template):
     return provider
 
 
-def write_documents(data_folder, base_url, settings=None):
-    """The built-in catalog with the fake provider added and the built-in model directory, both fresh
-    enough to be used without a download; optionally the settings."""
+def seed_builtin_documents(data_folder):
+    """Copies of the built-in catalog and model directory, fresh enough that the program uses them as they
+    are instead of downloading newer ones (a download would leave loopback)."""
     os.makedirs(data_folder, mode=0o700, exist_ok=True)
+    for name in ("catalog.json", "models.json"):
+        shutil.copyfile(os.path.join(REPO, "data", name), os.path.join(data_folder, name))
+
+
+def write_documents(data_folder, base_url, settings=None):
+    """The built-in documents, the catalog with the fake provider added; optionally the settings."""
+    seed_builtin_documents(data_folder)
     catalog = builtin("catalog.json")
     template = next(p for p in catalog["providers"] if p.get("api_usable") and p.get("api"))
     catalog["providers"].append(fake_provider(base_url, template))
     catalog["count"] = len(catalog["providers"])
     with open(os.path.join(data_folder, "catalog.json"), "w") as f:
         json.dump(catalog, f, ensure_ascii=False)
-    shutil.copyfile(os.path.join(REPO, "data", "models.json"), os.path.join(data_folder, "models.json"))
     if settings is not None:
         with open(os.path.join(data_folder, "settings.json"), "w") as f:
             json.dump(settings, f)

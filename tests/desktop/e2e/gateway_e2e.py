@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The real program and its gateway, end to end, with the real Secret Service (run under with_keyring):
 
-  1. a first start in an empty data folder writes the settings and the ledger and serves /health on the
-     default port;
+  1. a first start in a data folder holding only the built-in documents writes the settings and the ledger
+     and serves /health on the default port;
   2. an account added through add_account, whose provider is a fake upstream on a loopback port, serves a
      chat completion through the gateway with the key it keeps in the Secret Service (also after a restart,
      when nothing but the keyring holds the key);
@@ -138,6 +138,7 @@ def main():
             write_documents(desktop.data_folder, upstream.base_url)
             account_id, port = add_account_and_move(desktop, upstream, local_key, listed)
             restart_and_purge(desktop, upstream, local_key, listed, account_id, port)
+            desktop.check_stayed_on_loopback()
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
             print(f"gateway_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
             sys.stderr.write(desktop.driver_log())

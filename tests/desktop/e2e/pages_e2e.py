@@ -5,7 +5,9 @@ would through WebKitWebDriver:
   1. with a catalog in the data folder whose fake provider points at a fake upstream listing a model of the
      built-in model directory, a key added through the providers page's dialog makes the model square show
      that model as served by the user's own account;
-  2. a request sent through the gateway shows up in the usage page's request log within one poll.
+  2. "测试连接" on the accounts page shows that it is working while the upstream is slow, and more clicks
+     meanwhile send no more tests;
+  3. a request sent through the gateway shows up in the usage page's request log within one poll.
 
     pages_e2e.py <program>
 """
@@ -68,6 +70,29 @@ def model_served_by_own_account(driver, title, listed):
     wait_for("the model dialog to close", lambda: not driver.find_all("//div[@role='dialog']"), 10)
 
 
+def test_connection_once(driver, upstream):
+    driver.click(driver.wait_element("the accounts page button", nav_button("我的账号")))
+    button = "//li[@data-account]//button[@aria-label='测试连接']"
+    element = driver.wait_element("the test button", button)
+    before = len(upstream.keys_seen("/models"))
+    upstream.models_gate.clear()
+    try:
+        driver.click(element)
+        driver.wait_element("the test button at work", f"{button}[@aria-busy='true' and @disabled]", 10)
+        for _ in range(2):
+            try:
+                driver.click(element)
+            except Failure:
+                pass  # a disabled button may refuse the click outright
+        time.sleep(0.5)
+        sent = len(upstream.keys_seen("/models")) - before
+        check(sent == 1, f"three clicks on 测试连接 sent {sent} tests")
+    finally:
+        upstream.models_gate.set()
+    wait_for("the test's answer", lambda: driver.find_all("//*[@role='status']"), 30)
+    driver.wait_element("the test button ready again", f"{button}[not(@aria-busy) and not(@disabled)]", 10)
+
+
 def request_shows_in_log(driver, port, listed):
     driver.click(driver.wait_element("the usage page button", nav_button("用量")))
     driver.click(driver.wait_element("the request log tab",
@@ -105,8 +130,10 @@ def main():
             wait_for("the gateway", lambda: answers(f"http://127.0.0.1:{port}/health"))
             add_key_through_providers_page(driver)
             check(f"Bearer {ACCOUNT_KEY}" in upstream.keys_seen("/models"), "adding the key did not list its models")
+            test_connection_once(driver, upstream)
             model_served_by_own_account(driver, title, listed)
             elapsed = request_shows_in_log(driver, port, listed)
+            desktop.check_stayed_on_loopback()
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
             print(f"pages_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
             sys.stderr.write(desktop.driver_log())

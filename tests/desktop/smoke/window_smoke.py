@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Smoke test of the real window: starts Xvfb and WebKitWebDriver, lets the driver start the program in
-its automation mode with an empty data folder, and checks that the window opens at its size, the page
-renders under its content-security policy, the command bridge answers from the native side, and the
-resize event reaches the page. A screenshot of the page is kept in the output folder.
+its automation mode with a data folder holding only the built-in documents, and checks that the window
+opens at its size, every page renders its Chinese text with glyphs, a button scrolled to the top edge takes
+a click there, a dialog opened over another dims it, the page renders under its content-security policy,
+the command bridge answers from the native side, and the resize event reaches the page. Nothing may go
+beyond loopback. Screenshots of the first render (window.png), of every page (page-<id>.png) and of two
+stacked dialogs (dialogs.png) are kept in the output folder for a person to look at.
 
     window_smoke.py <program> <output folder>
 """
 
-import base64
 import json
 import os
 import shutil
@@ -18,13 +20,69 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop_harness import Driver, check, free_port, start_xvfb, wait_for  # noqa: E402
+from desktop_harness import Driver, OutboundTripwire, check, free_port, nav_button, start_xvfb, wait_for  # noqa: E402
 from desktop_harness import Failure as SmokeFailure  # noqa: E402
+from fixtures import DATA_FOLDER_NAME, seed_builtin_documents  # noqa: E402
+
+PAGES = [("home", "首页"), ("models", "模型广场"), ("catalog", "供应商"), ("accounts", "我的账号"), ("usage", "用量"),
+         ("connect", "接入工具")]
+DIALOG = "//div[@role='dialog']"
 
 
 def bridge(driver, cmd, args=None):
     return driver.bridge(cmd, args)
 
+
+def show_page(driver, page_id, title):
+    driver.click(driver.wait_element(f"the {title} button", nav_button(title)))
+    driver.wait_element(f"the {title} page", f"//main[@data-page='{page_id}']//h1[normalize-space()='{title}']")
+    wait_for(f"the {title} page to load", lambda: driver.script(
+        "return !document.querySelector('main').innerText.includes('正在加载')"))
+
+
+def visit_pages(driver, output):
+    """Every page draws each of its Chinese characters with a glyph (no empty boxes); a screenshot of each."""
+    for page_id, title in PAGES:
+        show_page(driver, page_id, title)
+        glyphs = driver.probe("missing-glyphs")
+        check(glyphs.get("checked", 0) > 10, f"{title}: {glyphs!r}")
+        check(not glyphs.get("missing"), f"{title}: characters without a glyph: {glyphs.get('missing')}")
+        driver.screenshot(os.path.join(output, f"page-{page_id}.png"))
+
+
+def click_at_top_edge(driver):
+    """A row's button scrolled to the top edge of the page is below the title bar, and a click there
+    reaches it instead of the title bar's drag region."""
+    show_page(driver, "catalog", "供应商")
+    ids = driver.script("""
+        return [...document.querySelectorAll('li[data-provider]')]
+            .filter((row) => [...row.querySelectorAll('button')].some((b) => b.textContent.trim() === '添加 Key'))
+            .map((row) => row.dataset.provider);
+    """)
+    check(len(ids) > 10, f"the providers page lists {len(ids)} providers that take a key")
+    provider = ids[len(ids) // 2]
+    hit = driver.probe("top-edge-hit", f"li[data-provider='{provider}'] .provider-actions .button")
+    check(hit.get("scrolled", 0) > 0 and hit.get("hitsTarget"), f"a click at the top edge would hit {hit!r}")
+    driver.pointer_click(hit["x"], hit["y"])
+    title = driver.text(driver.wait_element("the add-key dialog", f"{DIALOG}//h2"))
+    check(title.startswith("添加 "), f"the click at the top edge opened {title!r}")
+    driver.click(driver.wait_element("the cancel button", f"{DIALOG}//button[normalize-space()='取消']"))
+    wait_for("the dialog to close", lambda: not driver.find_all(DIALOG), 10)
+
+
+def stacked_dialogs(driver, output):
+    """The correction form opened from a model's dialog dims that dialog."""
+    show_page(driver, "models", "模型广场")
+    driver.click(driver.wait_element("a model card", "//button[contains(@class,'model-card')]"))
+    driver.click(driver.wait_element("the correction button", f"{DIALOG}//button[normalize-space()='纠错']"))
+    wait_for("the correction form over the model", lambda: len(driver.find_all(DIALOG)) == 2, 10)
+    stacked = driver.probe("stacked-dialogs")
+    check(stacked.get("dimmed") is True, f"the lower dialog is not dimmed: {stacked!r}")
+    driver.async_script("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))")
+    driver.screenshot(os.path.join(output, "dialogs.png"))
+    for _ in range(2):
+        driver.click(driver.find_all(f"{DIALOG}//button[@aria-label='关闭']")[-1])
+    wait_for("both dialogs to close", lambda: not driver.find_all(DIALOG), 10)
 
 
 
@@ -42,10 +100,8 @@ def run_checks(driver, output):
     wait_for("the page to render", lambda: driver.script(
         "const root = document.getElementById('root'); return !root || root.childNodes.length > 0"))
     driver.async_script("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))")
-    shot = driver.in_session("GET", "/screenshot")
     os.makedirs(output, exist_ok=True)
-    with open(os.path.join(output, "window.png"), "wb") as f:
-        f.write(base64.b64decode(shot))
+    driver.screenshot(os.path.join(output, "window.png"))
 
     # The page's own files load under the policy: its images (the icon, logos) and its web fonts.
     loaded = driver.async_script("""
@@ -60,6 +116,10 @@ def run_checks(driver, output):
     check(not broken, f"images did not load: {broken}")
     if loaded["faces"]:
         check(any(status == "loaded" for _, status in loaded["faces"]), f"no web font loaded: {loaded['faces']}")
+
+    visit_pages(driver, output)
+    click_at_top_edge(driver)
+    stacked_dialogs(driver, output)
 
     # The policy header is enforced: an inline script does not run.
     blocked = driver.script("""
@@ -162,12 +222,15 @@ def main():
 
     home = tempfile.mkdtemp(prefix="qn-smoke-")
     processes = []
+    tripwire = OutboundTripwire()
     driver = None
     try:
         xvfb, display = start_xvfb()
         processes.append(xvfb)
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+        env.update(tripwire.environment())
+        seed_builtin_documents(os.path.join(env["XDG_DATA_HOME"], DATA_FOLDER_NAME))
         env.pop("WAYLAND_DISPLAY", None)
         env["GDK_BACKEND"] = "x11"
         port = free_port()
@@ -178,7 +241,8 @@ def main():
         driver.wait_ready(20)
         driver.new_session(program, ["--automation"])
         run_checks(driver, output)
-        print("smoke: the window opened, rendered and answered; screenshot in", output)
+        tripwire.check()
+        print("smoke: the window opened, rendered and answered; screenshots in", output)
         return 0
     except SmokeFailure as failure:
         print(f"smoke: {failure}", file=sys.stderr)
@@ -200,6 +264,7 @@ def main():
                     process.wait(timeout=10)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        tripwire.close()
         shutil.rmtree(home, ignore_errors=True)
 
 

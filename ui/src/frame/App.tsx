@@ -53,15 +53,17 @@ export function App() {
   const openSubmission = useCallback((p?: SubmissionPrefill) => setPrefill(p ?? {}), []);
   const toProviders = useCallback(() => navigate("catalog"), [navigate]);
 
-  const onRefresh = useCallback(() => {
-    pageApi.catalog(true).then(
-      (c) => {
-        setCatalog(c);
-        notify(true, "目录已更新");
-      },
-      (e) => notify(false, `更新失败：${errorText(e)}`),
-    );
-  }, [notify]);
+  const onRefresh = useCallback(
+    () =>
+      pageApi.catalog(true).then(
+        (c) => {
+          setCatalog(c);
+          notify(true, "目录已更新");
+        },
+        (e) => notify(false, `更新失败：${errorText(e)}`),
+      ),
+    [notify],
+  );
 
   const onAdded = useCallback(
     (account: Account) => {

@@ -1,6 +1,12 @@
 // Small components every page uses.
+import { LoaderCircle } from "lucide-react";
 import type { ReactNode } from "react";
 import type { Tone } from "../format/labels";
+
+/** The turning circle a button shows while its command has not been answered. */
+export function Spinner({ size = 14 }: { size?: number }) {
+  return <LoaderCircle size={size} className="spinner" aria-hidden="true" />;
+}
 
 export function PageHead({ title, sub, actions }: { title: string; sub?: ReactNode; actions?: ReactNode }) {
   return (
@@ -43,10 +49,42 @@ export function Segmented<T extends string>({
 }
 
 export function IconButton({
-  label, tone = "plain", onClick, children, disabled,
-}: { label: string; tone?: Tone; onClick: () => void; children: ReactNode; disabled?: boolean }) {
+  label, tone = "plain", onClick, children, disabled, busy = false,
+}: { label: string; tone?: Tone; onClick: () => void; children: ReactNode; disabled?: boolean; busy?: boolean }) {
   return (
-    <button type="button" className={`icon-button tone-${tone}`} title={label} aria-label={label} onClick={onClick} disabled={disabled}>
+    <button
+      type="button"
+      className={`icon-button tone-${tone}`}
+      title={label}
+      aria-label={label}
+      aria-busy={busy || undefined}
+      onClick={onClick}
+      disabled={disabled || busy}
+    >
+      {busy ? <Spinner size={15} /> : children}
+    </button>
+  );
+}
+
+/**
+ * A text button whose action waits on a command: while `busy` it is disabled and shows the spinner in
+ * place of its icon, so it can be neither missed nor pressed twice.
+ */
+export function ActionButton({
+  busy, icon, children, className = "button", type = "button", disabled, title, onClick,
+}: {
+  busy: boolean;
+  icon?: ReactNode;
+  children: ReactNode;
+  className?: string;
+  type?: "button" | "submit";
+  disabled?: boolean;
+  title?: string;
+  onClick?: () => void;
+}) {
+  return (
+    <button type={type} className={className} disabled={disabled || busy} aria-busy={busy || undefined} title={title} onClick={onClick}>
+      {busy ? <Spinner /> : icon}
       {children}
     </button>
   );

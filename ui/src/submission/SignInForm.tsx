@@ -1,5 +1,7 @@
 import { useEffect, useState } from "react";
 import { pageApi } from "../bridge/commands";
+import { ActionButton } from "../frame/components";
+import { useBusy } from "../frame/useBusy";
 import { serviceErrorText } from "../frame/serviceErrors";
 import { codeFieldText, isCode, isEmail, resendAfter } from "./forms";
 
@@ -7,7 +9,9 @@ export function SignInForm({ github, onSignedIn }: { github: boolean; onSignedIn
   const [email, setEmail] = useState("");
   const [code, setCode] = useState("");
   const [countdown, setCountdown] = useState(0);
-  const [busy, setBusy] = useState(false);
+  const [verifying, setVerifying] = useState(false);
+  const [sending, runSend] = useBusy();
+  const [signingInWithGithub, runGithub] = useBusy();
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
@@ -20,9 +24,11 @@ export function SignInForm({ github, onSignedIn }: { github: boolean; onSignedIn
 
   const sendCode = () => {
     setError(null);
-    pageApi.accountSendCode(email.trim()).then(
-      (reply) => setCountdown(resendAfter(reply)),
-      (e) => setError(serviceErrorText(e)),
+    runSend(() =>
+      pageApi.accountSendCode(email.trim()).then(
+        (reply) => setCountdown(resendAfter(reply)),
+        (e) => setError(serviceErrorText(e)),
+      ),
     );
   };
 
@@ -32,14 +38,14 @@ export function SignInForm({ github, onSignedIn }: { github: boolean; onSignedIn
       return;
     }
     setError(null);
-    setBusy(true);
+    setVerifying(true);
     pageApi.accountVerify(email.trim(), code.trim()).then(
       (user) => {
-        setBusy(false);
+        setVerifying(false);
         onSignedIn(user);
       },
       (e) => {
-        setBusy(false);
+        setVerifying(false);
         setError(serviceErrorText(e));
       },
     );
@@ -47,7 +53,7 @@ export function SignInForm({ github, onSignedIn }: { github: boolean; onSignedIn
 
   const viaGithub = () => {
     setError(null);
-    pageApi.accountGithub().then(onSignedIn, (e) => setError(serviceErrorText(e)));
+    runGithub(() => pageApi.accountGithub().then(onSignedIn, (e) => setError(serviceErrorText(e))));
   };
 
   return (
@@ -71,9 +77,9 @@ export function SignInForm({ github, onSignedIn }: { github: boolean; onSignedIn
             value={email}
             onChange={(e) => setEmail(e.target.value)}
           />
-          <button type="button" className="button" disabled={!emailOk || countdown > 0} onClick={sendCode}>
+          <ActionButton busy={sending} disabled={!emailOk || countdown > 0} onClick={sendCode}>
             {countdown > 0 ? `${countdown} 秒后可重发` : "发送验证码"}
-          </button>
+          </ActionButton>
         </span>
       </div>
       <label className="field">
@@ -94,12 +100,12 @@ export function SignInForm({ github, onSignedIn }: { github: boolean; onSignedIn
       <div className="dialog-actions">
         <span className="spacer" />
         {github && (
-          <button type="button" className="button" onClick={viaGithub}>
+          <ActionButton busy={signingInWithGithub} onClick={viaGithub}>
             用 GitHub 登录
-          </button>
+          </ActionButton>
         )}
-        <button type="submit" className="button primary" disabled={busy || !emailOk || code.length !== 6}>
-          {busy ? "正在登录…" : "登录"}
+        <button type="submit" className="button primary" disabled={verifying || !emailOk || code.length !== 6}>
+          {verifying ? "正在登录…" : "登录"}
         </button>
       </div>
     </form>

@@ -3,7 +3,8 @@ import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { openLink, pageApi } from "../bridge/commands";
 import type { Notify, SubmissionPrefill } from "../frame/context";
-import { IconButton, Segmented } from "../frame/components";
+import { ActionButton, IconButton, Segmented } from "../frame/components";
+import { useBusy } from "../frame/useBusy";
 import type { SessionStatus } from "../types";
 import { MySubmissions } from "./MySubmissions";
 import { SignInForm } from "./SignInForm";
@@ -24,6 +25,7 @@ type Tab = "new" | "mine";
 export function SubmitDialog({ prefill, onClose, notify }: SubmitDialogProps) {
   const [status, setStatus] = useState<SessionStatus | null>(null);
   const [tab, setTab] = useState<Tab>("new");
+  const [loggingOut, runLogout] = useBusy();
 
   useEffect(() => {
     pageApi.accountStatus().then(
@@ -37,9 +39,10 @@ export function SubmitDialog({ prefill, onClose, notify }: SubmitDialogProps) {
     setStatus((s) => ({ ...(s ?? UNAVAILABLE), user }));
     setTab("new");
   };
-  const logout = () => {
-    pageApi.accountLogout().then(() => setStatus((s) => (s ? { ...s, user: null } : s)), () => {});
-  };
+  const logout = () =>
+    runLogout(() =>
+      pageApi.accountLogout().then(() => setStatus((s) => (s ? { ...s, user: null } : s)), () => {}),
+    );
 
   let content;
   if (!status) {
@@ -60,9 +63,9 @@ export function SubmitDialog({ prefill, onClose, notify }: SubmitDialogProps) {
       <>
         <div className="muted signed-in">
           已登录：{signedInName(status.user)}{" "}
-          <button type="button" className="link-button" onClick={logout}>
+          <ActionButton busy={loggingOut} className="link-button" onClick={logout}>
             退出登录
-          </button>
+          </ActionButton>
         </div>
         <Segmented
           label="提交"

@@ -2,8 +2,9 @@ import { ChevronDown, KeyRound, Plus, Trash2, Zap } from "lucide-react";
 import { useState } from "react";
 import { errorText, pageApi } from "../../bridge/commands";
 import type { Notify } from "../../frame/context";
-import { IconButton, PageHead } from "../../frame/components";
-import { clockTime } from "../../format/clock";
+import { ActionButton, IconButton, PageHead } from "../../frame/components";
+import { useBusy } from "../../frame/useBusy";
+import { pauseUntilText } from "../../format/clock";
 import { ProviderLogo } from "../../format/Logo";
 import { Meter } from "../../format/Meter";
 import type { Account, AccountUsage } from "../../types";
@@ -26,7 +27,7 @@ export function AccountsPage({ accounts, usage, onChange, notify, onBrowse }: Ac
   // Changes show nothing when they fail: the list keeps its last loaded state.
   const change = (call: Promise<unknown>) => call.then(() => onChange(), () => {});
 
-  const test = (id: string) => {
+  const test = (id: string) =>
     pageApi.testAccount(id).then(
       (text) => {
         notify(true, String(text));
@@ -34,7 +35,6 @@ export function AccountsPage({ accounts, usage, onChange, notify, onBrowse }: Ac
       },
       (e) => notify(false, errorText(e)),
     );
-  };
 
   return (
     <div className="page">
@@ -69,9 +69,9 @@ export function AccountsPage({ accounts, usage, onChange, notify, onBrowse }: Ac
               onEnabled={(enabled) => change(pageApi.setEnabled(a.id, enabled))}
               onMargin={(margin) => change(pageApi.setMargin(a.id, margin))}
               onMove={(delta) => change(pageApi.moveAccount(a.id, delta))}
-              onRemove={() => {
-                if (window.confirm(deleteQuestion(a))) change(pageApi.removeAccount(a.id));
-              }}
+              onRemove={() =>
+                window.confirm(deleteQuestion(a)) ? change(pageApi.removeAccount(a.id)) : Promise.resolve()
+              }
             />
           ))}
         </ul>
@@ -85,14 +85,17 @@ interface RowProps {
   usage: AccountUsage | undefined;
   open: boolean;
   onToggle: () => void;
-  onTest: () => void;
-  onEnabled: (enabled: boolean) => void;
-  onMargin: (margin: number) => void;
-  onMove: (delta: number) => void;
-  onRemove: () => void;
+  onTest: () => Promise<unknown>;
+  onEnabled: (enabled: boolean) => Promise<unknown>;
+  onMargin: (margin: number) => Promise<unknown>;
+  onMove: (delta: number) => Promise<unknown>;
+  onRemove: () => Promise<unknown>;
 }
 
 function AccountRow({ account: a, usage, open, onToggle, onTest, onEnabled, onMargin, onMove, onRemove }: RowProps) {
+  const [testing, runTest] = useBusy();
+  // One change of the row at a time: its controls wait for the reply to the last one.
+  const [changing, runChange] = useBusy();
   const classes = ["account-item"];
   if (open) classes.push("open");
   if (!a.enabled) classes.push("disabled");
@@ -108,7 +111,7 @@ function AccountRow({ account: a, usage, open, onToggle, onTest, onEnabled, onMa
               <code className="chip mono">{a.id}</code>
               {usage?.blocked_until && (
                 <span className="chip tone-danger" title={usage.blocked_reason ?? undefined}>
-                  暂停到 {clockTime(usage.blocked_until)}
+                  {pauseUntilText(usage.blocked_until)}
                 </span>
               )}
               {!a.enabled && <span className="chip">已停用</span>}
@@ -127,32 +130,60 @@ function AccountRow({ account: a, usage, open, onToggle, onTest, onEnabled, onMa
           </div>
         </div>
         <div className="account-actions" onClick={(e) => e.stopPropagation()}>
-          <IconButton label="测试连接" onClick={onTest}>
+          <IconButton label="测试连接" busy={testing} onClick={() => runTest(onTest)}>
             <Zap size={15} />
           </IconButton>
           <label className="switch toggle" title={a.enabled ? "停用这个账号" : "启用这个账号"}>
-            <input type="checkbox" aria-label="启用" checked={a.enabled} onChange={(e) => onEnabled(e.target.checked)} />
+            <input
+              type="checkbox"
+              aria-label="启用"
+              checked={a.enabled}
+              disabled={changing}
+              onChange={(e) => {
+                const enabled = e.target.checked;
+                runChange(() => onEnabled(enabled));
+              }}
+            />
           </label>
           <IconButton label={open ? "收起" : "设置"} onClick={onToggle}>
             <ChevronDown size={15} className={open ? "flipped" : undefined} />
           </IconButton>
         </div>
       </div>
-      {open && <AccountDetail account={a} onMargin={onMargin} onMove={onMove} onRemove={onRemove} />}
+      {open && (
+        <AccountDetail
+          account={a}
+          changing={changing}
+          onMargin={(margin) => runChange(() => onMargin(margin))}
+          onMove={(delta) => runChange(() => onMove(delta))}
+          onRemove={() => runChange(onRemove)}
+        />
+      )}
     </li>
   );
 }
 
-function AccountDetail({
-  account: a, onMargin, onMove, onRemove,
-}: Pick<RowProps, "onMargin" | "onMove" | "onRemove"> & { account: Account }) {
+interface DetailProps {
+  account: Account;
+  changing: boolean;
+  onMargin: (margin: number) => void;
+  onMove: (delta: number) => void;
+  onRemove: () => void;
+}
+
+function AccountDetail({ account: a, changing, onMargin, onMove, onRemove }: DetailProps) {
   return (
     <div className="account-detail">
       <dl className="facts">
         <dt>本地上限</dt>
         <dd>
           用到免费额度的{" "}
-          <select aria-label="本地上限" value={String(a.margin)} onChange={(e) => onMargin(Number(e.target.value))}>
+          <select
+            aria-label="本地上限"
+            value={String(a.margin)}
+            disabled={changing}
+            onChange={(e) => onMargin(Number(e.target.value))}
+          >
             {marginOptions(a.margin).map((o) => (
               <option key={o.value} value={String(o.value)}>
                 {o.text}
@@ -167,10 +198,10 @@ function AccountDetail({
         <dd>
           多个账号都有同一个模型时，按列表顺序使用，前一个用完自动换下一个。
           <span className="order-buttons">
-            <button type="button" className="button small-button" onClick={() => onMove(-1)}>
+            <button type="button" className="button small-button" disabled={changing} onClick={() => onMove(-1)}>
               上移
             </button>
-            <button type="button" className="button small-button" onClick={() => onMove(1)}>
+            <button type="button" className="button small-button" disabled={changing} onClick={() => onMove(1)}>
               下移
             </button>
           </span>
@@ -187,9 +218,9 @@ function AccountDetail({
         <dd>{new Date(a.added_at).toLocaleString()}</dd>
       </dl>
       <div className="detail-foot">
-        <button type="button" className="button danger" onClick={onRemove}>
-          <Trash2 size={14} aria-hidden="true" /> 删除账号
-        </button>
+        <ActionButton busy={changing} className="button danger" icon={<Trash2 size={14} aria-hidden="true" />} onClick={onRemove}>
+          删除账号
+        </ActionButton>
       </div>
     </div>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { pauseText } from "../../format/clock";
+import { pauseText, pauseUntilText } from "../../format/clock";
 import { deleteQuestion, marginOptions, modelCountText, modelPreview, suffixNote } from "./accountRows";
 
 const ids = (n: number) => Array.from({ length: n }, (_, i) => `m${i + 1}`);
@@ -47,8 +47,21 @@ describe("texts", () => {
 
   it("shows a pause by its reason, or by its end when the reason is empty", () => {
     const until = new Date(2026, 6, 1, 9, 5).toISOString();
-    expect(pauseText(until, "429 限流")).toBe("429 限流");
-    expect(pauseText(until, "")).toBe("暂停到 09:05");
-    expect(pauseText(until, null)).toBe("暂停到 09:05");
+    const sameDay = new Date(2026, 6, 1, 0, 0);
+    expect(pauseText(until, "429 限流", sameDay)).toBe("429 限流");
+    expect(pauseText(until, "", sameDay)).toBe("暂停到 09:05");
+    expect(pauseText(until, null, sameDay)).toBe("暂停到 09:05");
+  });
+
+  // A pause that ends on another day names that day, so that "09:05" never reads as today.
+  it.each([
+    ["later the same day", new Date(2026, 6, 1, 0, 0), "暂停到 09:05"],
+    ["the evening before", new Date(2026, 5, 30, 23, 59), "暂停到 7/1 09:05"],
+    ["three days before", new Date(2026, 5, 28, 9, 34), "暂停到 7/1 09:05"],
+    ["after it ended, on a later day", new Date(2026, 6, 2, 8, 0), "暂停到 7/1 09:05"],
+    ["a year before, on the same date", new Date(2025, 6, 1, 9, 0), "暂停到 7/1 09:05"],
+  ])("a pause seen %s", (_, now, text) => {
+    expect(pauseUntilText(new Date(2026, 6, 1, 9, 5).toISOString(), now)).toBe(text);
+    expect(pauseText(new Date(2026, 6, 1, 9, 5).toISOString(), null, now)).toBe(text);
   });
 });

@@ -2,7 +2,8 @@ import { RefreshCw, TriangleAlert } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorText, pageApi } from "../../bridge/commands";
 import type { Notify } from "../../frame/context";
-import { PageHead, Segmented } from "../../frame/components";
+import { ActionButton, PageHead, Segmented } from "../../frame/components";
+import { useBusy } from "../../frame/useBusy";
 import type { Account, Catalog, GatewayInfo, ModelAccounts } from "../../types";
 import { claudeProviders, claudeProvidersNote } from "./claudeProviders";
 import { CopyRow } from "./CopyRow";
@@ -167,22 +168,19 @@ interface GwProps {
 
 function PortRow({ gw, onGw, notify }: GwProps) {
   const [field, setField] = useState(String(gw.port));
-  const [busy, setBusy] = useState(false);
+  const [busy, run] = useBusy();
   useEffect(() => setField(String(gw.port)), [gw.port]);
 
   const apply = () => {
     const requested = field;
-    setBusy(true);
-    pageApi.setPort(Number(requested || 0)).then(
-      (info) => {
-        setBusy(false);
-        onGw(info);
-        notify(true, `本机入口已切换到端口 ${requested}`);
-      },
-      (e) => {
-        setBusy(false);
-        notify(false, errorText(e));
-      },
+    run(() =>
+      pageApi.setPort(Number(requested || 0)).then(
+        (info) => {
+          onGw(info);
+          notify(true, `本机入口已切换到端口 ${requested}`);
+        },
+        (e) => notify(false, errorText(e)),
+      ),
     );
   };
 
@@ -202,9 +200,9 @@ function PortRow({ gw, onGw, notify }: GwProps) {
             value={field}
             onChange={(e) => setField(portFieldText(e.target.value))}
           />
-          <button type="button" className="button" disabled={unchanged || busy} onClick={apply}>
+          <ActionButton busy={busy} disabled={unchanged} onClick={apply}>
             应用
-          </button>
+          </ActionButton>
         </div>
         <div className="muted small">只监听本机，局域网和外网都访问不到。改端口后，已接入的工具也要跟着改。</div>
       </div>
@@ -214,21 +212,24 @@ function PortRow({ gw, onGw, notify }: GwProps) {
 
 function KeyRow({ gw, onGw, notify }: GwProps) {
   const [editing, setEditing] = useState<string | null>(null);
+  const [regenerating, runRegenerate] = useBusy();
+  const [saving, runSave] = useBusy();
   const input = useRef<HTMLInputElement>(null);
   const isEditing = editing !== null;
   useEffect(() => {
     if (isEditing) input.current?.focus();
   }, [isEditing]);
 
-  const regenerate = () => {
-    pageApi.setApiKey(null).then(
-      (info) => {
-        onGw(info);
-        notify(true, "已生成新的 API Key");
-      },
-      () => {},
+  const regenerate = () =>
+    runRegenerate(() =>
+      pageApi.setApiKey(null).then(
+        (info) => {
+          onGw(info);
+          notify(true, "已生成新的 API Key");
+        },
+        () => {},
+      ),
     );
-  };
   const askRegenerate = () => {
     if (window.confirm("重新生成后，已接入的工具需要换成新的 Key。继续？")) regenerate();
   };
@@ -237,13 +238,15 @@ function KeyRow({ gw, onGw, notify }: GwProps) {
   // with a newly generated key.
   const save = () => {
     const text = editing ?? "";
-    pageApi.setApiKey(text).then(
-      (info) => {
-        onGw(info);
-        setEditing(null);
-        notify(true, "API Key 已更新");
-      },
-      (e) => notify(false, errorText(e)),
+    runSave(() =>
+      pageApi.setApiKey(text).then(
+        (info) => {
+          onGw(info);
+          setEditing(null);
+          notify(true, "API Key 已更新");
+        },
+        (e) => notify(false, errorText(e)),
+      ),
     );
   };
 
@@ -273,9 +276,9 @@ function KeyRow({ gw, onGw, notify }: GwProps) {
             <button type="button" className="button" onClick={() => setEditing(null)}>
               取消
             </button>
-            <button type="submit" className="button primary">
+            <ActionButton type="submit" busy={saving} className="button primary">
               保存
-            </button>
+            </ActionButton>
           </div>
           <div className="muted small">至少 8 个字符</div>
         </div>
@@ -294,9 +297,9 @@ function KeyRow({ gw, onGw, notify }: GwProps) {
           <button type="button" className="button" onClick={() => setEditing(gw.api_key)}>
             自定义
           </button>
-          <button type="button" className="button" onClick={askRegenerate}>
-            <RefreshCw size={14} aria-hidden="true" /> 重新生成
-          </button>
+          <ActionButton busy={regenerating} icon={<RefreshCw size={14} aria-hidden="true" />} onClick={askRegenerate}>
+            重新生成
+          </ActionButton>
         </>
       }
     />

@@ -2,7 +2,8 @@ import { RefreshCw, Search } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { errorText, pageApi } from "../../bridge/commands";
 import type { Notify } from "../../frame/context";
-import { PageHead, Segmented } from "../../frame/components";
+import { ActionButton, PageHead, Segmented } from "../../frame/components";
+import { useBusy } from "../../frame/useBusy";
 import type { SquarePreset } from "../../frame/navigation";
 import { isNewModel, modelTags } from "../../format/models";
 import { Tag } from "../../format/Tag";
@@ -29,6 +30,7 @@ export function ModelSquarePage({ preset, catalog, accounts, notify, onOpenProvi
   const [provider, setProvider] = useState("all");
   const [sort, setSort] = useState<SquareSort>(preset.sort ?? "heat");
   const [open, setOpen] = useState<SquareModel | null>(null);
+  const [refreshing, runRefresh] = useBusy();
 
   useEffect(() => {
     pageApi.modelSquare().then(
@@ -57,12 +59,14 @@ export function ModelSquarePage({ preset, catalog, accounts, notify, onOpenProvi
   const enabledProviders = useMemo(() => new Set(accounts.filter((a) => a.enabled).map((a) => a.provider_id)), [accounts]);
 
   const refresh = () =>
-    pageApi.modelSquare(true).then(
-      (sq) => {
-        setSquare(sq);
-        notify(true, "模型列表已更新");
-      },
-      (e) => notify(false, `更新失败：${errorText(e)}`),
+    runRefresh(() =>
+      pageApi.modelSquare(true).then(
+        (sq) => {
+          setSquare(sq);
+          notify(true, "模型列表已更新");
+        },
+        (e) => notify(false, `更新失败：${errorText(e)}`),
+      ),
     );
 
   const sub = square
@@ -75,9 +79,9 @@ export function ModelSquarePage({ preset, catalog, accounts, notify, onOpenProvi
         title="模型广场"
         sub={sub}
         actions={
-          <button type="button" className="button" onClick={refresh}>
-            <RefreshCw size={14} aria-hidden="true" /> 更新
-          </button>
+          <ActionButton busy={refreshing} icon={<RefreshCw size={14} aria-hidden="true" />} onClick={refresh}>
+            更新
+          </ActionButton>
         }
       />
       <div className="toolbar">

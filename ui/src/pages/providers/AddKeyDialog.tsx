@@ -1,6 +1,8 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useMemo, useState } from "react";
 import { errorText, openLink, pageApi } from "../../bridge/commands";
+import { ActionButton } from "../../frame/components";
+import { isWebLink } from "../../format/links";
 import { ProviderLogo } from "../../format/Logo";
 import { providerName } from "../../format/models";
 import type { Account, Provider } from "../../types";
@@ -79,7 +81,7 @@ export function AddKeyDialog({
             )}
             {error && <p className="hint danger" role="alert">{error}</p>}
             <div className="dialog-actions">
-              {keyPage && (
+              {isWebLink(keyPage) && (
                 <button type="button" className="link-button" onClick={() => openLink(keyPage)}>
                   还没有 Key？去供应商创建
                 </button>
@@ -88,9 +90,9 @@ export function AddKeyDialog({
               <button type="button" className="button" onClick={onClose}>
                 取消
               </button>
-              <button type="submit" className="button primary" disabled={!key.trim() || saving}>
+              <ActionButton type="submit" busy={saving} className="button primary" disabled={!key.trim()}>
                 保存 Key
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Dialog.Content>

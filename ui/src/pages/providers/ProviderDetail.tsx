@@ -2,14 +2,17 @@ import { ExternalLink, KeyRound, Plus, TriangleAlert } from "lucide-react";
 import { openLink } from "../../bridge/commands";
 import { useOpenSubmission } from "../../frame/context";
 import { requirementsText } from "../../format/labels";
+import { isWebLink } from "../../format/links";
 import { providerName } from "../../format/models";
 import { overageText, quotaText } from "../../format/quota";
 import type { Provider } from "../../types";
 import { ProviderModels } from "./ProviderModels";
+import { signupLink } from "./signupLink";
 
 export function ProviderDetail({ provider: p, onAdd }: { provider: Provider; onAdd: () => void }) {
   const openSubmission = useOpenSubmission();
   const autoPaid = p.overage === "auto_paid";
+  const signup = signupLink(p, providerName(p));
   return (
     <div className="provider-detail">
       {autoPaid && (
@@ -25,9 +28,11 @@ export function ProviderDetail({ provider: p, onAdd }: { provider: Provider; onA
             <div key={i} className="quota-line">
               {quotaText(q)}
               {q.note && <span className="muted">（{q.note}）</span>}{" "}
-              <button type="button" className="link-button" onClick={() => openLink(q.evidence)}>
-                官方依据
-              </button>
+              {isWebLink(q.evidence) && (
+                <button type="button" className="link-button" onClick={() => openLink(q.evidence)}>
+                  官方依据
+                </button>
+              )}
             </div>
           ))}
         </dd>
@@ -60,22 +65,33 @@ export function ProviderDetail({ provider: p, onAdd }: { provider: Provider; onA
             <dd>
               {p.terms.map((t, i) => (
                 <div key={i}>
-                  <button type="button" className="link-button" onClick={() => openLink(t.url)}>
-                    {t.point}
-                  </button>
+                  {isWebLink(t.url) ? (
+                    <button type="button" className="link-button" onClick={() => openLink(t.url)}>
+                      {t.point}
+                    </button>
+                  ) : (
+                    t.point
+                  )}
                 </div>
               ))}
             </dd>
           </>
         )}
-        <dt>最后核实</dt>
-        <dd>{p.last_verified}</dd>
+        {p.last_verified && (
+          <>
+            <dt>最后核实</dt>
+            <dd>{p.last_verified}</dd>
+          </>
+        )}
       </dl>
       <div className="detail-actions">
-        <button type="button" className="button" onClick={() => openLink(p.signup.url)}>
-          <ExternalLink size={14} aria-hidden="true" /> 去注册
-        </button>
-        {p.onboarding.key_page && (
+        {signup && (
+          <button type="button" className="button" title={signup.note} onClick={() => openLink(signup.url)}>
+            <ExternalLink size={14} aria-hidden="true" /> {signup.text}
+          </button>
+        )}
+        {signup?.note && <span className="muted small">{signup.note}</span>}
+        {isWebLink(p.onboarding.key_page) && (
           <button type="button" className="button" onClick={() => openLink(p.onboarding.key_page)}>
             <KeyRound size={14} aria-hidden="true" /> 打开 Key 页面
           </button>

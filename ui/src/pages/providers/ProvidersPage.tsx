@@ -2,7 +2,8 @@ import { Check, ChevronDown, ChevronUp, ExternalLink, Plus, RefreshCw, Search, T
 import { useEffect, useMemo, useState } from "react";
 import { errorText, openLink, pageApi } from "../../bridge/commands";
 import type { Notify } from "../../frame/context";
-import { IconButton, PageHead, Segmented } from "../../frame/components";
+import { ActionButton, IconButton, PageHead, Segmented } from "../../frame/components";
+import { useBusy } from "../../frame/useBusy";
 import { ProviderLogo } from "../../format/Logo";
 import { providerName } from "../../format/models";
 import { quotaCell, quotaText } from "../../format/quota";
@@ -10,12 +11,13 @@ import type { Account, Catalog, Provider, Square } from "../../types";
 import { AddKeyDialog } from "./AddKeyDialog";
 import { providerSections, regionCounts, type Region } from "./filter";
 import { ProviderDetail } from "./ProviderDetail";
+import { signupLink } from "./signupLink";
 
 export interface ProvidersPageProps {
   catalog: Catalog | null;
   accounts: Account[];
   notify: Notify;
-  onRefresh: () => void;
+  onRefresh: () => Promise<unknown>;
   onAdded: (account: Account) => void;
 }
 
@@ -52,7 +54,8 @@ export function ProvidersPage({ catalog, accounts, notify, onRefresh, onAdded }:
   const [query, setQuery] = useState("");
   const [expanded, setExpanded] = useState<string | null>(null);
   const [adding, setAdding] = useState<Provider | null>(null);
-  const [connecting, setConnecting] = useState(false);
+  const [connecting, runConnect] = useBusy();
+  const [refreshing, runRefresh] = useBusy();
   const [square, setSquare] = useState<Square | null>(null);
 
   useEffect(() => {
@@ -67,19 +70,10 @@ export function ProvidersPage({ catalog, accounts, notify, onRefresh, onAdded }:
     [providers, apiOnly, region, query, square],
   );
 
-  const connect = () => {
-    setConnecting(true);
-    pageApi.connectOpenRouter().then(
-      (account) => {
-        setConnecting(false);
-        onAdded(account);
-      },
-      (e) => {
-        setConnecting(false);
-        notify(false, `授权没有完成：${errorText(e)}`);
-      },
+  const connect = () =>
+    runConnect(() =>
+      pageApi.connectOpenRouter().then(onAdded, (e) => notify(false, `授权没有完成：${errorText(e)}`)),
     );
-  };
 
   const toggle = (id: string) => setExpanded((cur) => (cur === id ? null : id));
 
@@ -94,9 +88,9 @@ export function ProvidersPage({ catalog, accounts, notify, onRefresh, onAdded }:
     }
     if (oneClick) {
       return (
-        <button type="button" className="button primary" disabled={connecting} onClick={connect}>
-          <Zap size={14} aria-hidden="true" /> {connecting ? "等待浏览器授权" : "一键开通"}
-        </button>
+        <ActionButton busy={connecting} className="button primary" icon={<Zap size={14} aria-hidden="true" />} onClick={connect}>
+          {connecting ? "等待浏览器授权" : "一键开通"}
+        </ActionButton>
       );
     }
     if (p.api_usable) {
@@ -119,9 +113,9 @@ export function ProvidersPage({ catalog, accounts, notify, onRefresh, onAdded }:
         title="供应商"
         sub={sub}
         actions={
-          <button type="button" className="button" onClick={onRefresh}>
-            <RefreshCw size={14} aria-hidden="true" /> 更新目录
-          </button>
+          <ActionButton busy={refreshing} icon={<RefreshCw size={14} aria-hidden="true" />} onClick={() => runRefresh(onRefresh)}>
+            更新目录
+          </ActionButton>
         }
       />
       <div className="toolbar">
@@ -154,6 +148,7 @@ export function ProvidersPage({ catalog, accounts, notify, onRefresh, onAdded }:
             {s.providers.map((p) => {
               const open = expanded === p.id;
               const name = providerName(p);
+              const signup = signupLink(p, name);
               return (
                 <li key={p.id} className={open ? "provider-item open" : "provider-item"} data-provider={p.id}>
                   <div className="provider-row" onClick={() => toggle(p.id)}>
@@ -174,9 +169,14 @@ export function ProvidersPage({ catalog, accounts, notify, onRefresh, onAdded }:
                         </span>
                       )}
                       {mainButton(p)}
-                      <IconButton label={`去 ${name} 注册`} onClick={() => openLink(p.signup.url)}>
-                        <ExternalLink size={15} />
-                      </IconButton>
+                      {signup ? (
+                        <IconButton label={signup.label} onClick={() => openLink(signup.url)}>
+                          <ExternalLink size={15} />
+                        </IconButton>
+                      ) : (
+                        // keeps the rows' quota cells and buttons in line
+                        <span className="icon-button-space" aria-hidden="true" />
+                      )}
                       <IconButton label={open ? "收起" : "详情"} onClick={() => toggle(p.id)}>
                         {open ? <ChevronUp size={15} /> : <ChevronDown size={15} />}
                       </IconButton>

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Provider } from "../../types";
 import { providerSections, regionCounts } from "./filter";
 import { compileKeyPattern, keyLooksWrong } from "./keyPattern";
+import { HOMEPAGE_NOTE, signupLink } from "./signupLink";
 
 const provider = (over: Partial<Provider>): Provider =>
   ({ id: "x", name: "X", name_zh: null, region: "global", api_usable: true, status: "verified", summary: null, tags: [], api: null, ...over }) as Provider;
@@ -47,4 +48,17 @@ describe("key pattern", () => {
     ["([unclosed", "anything", false],
     [null, "anything", false],
   ])("pattern %j, key %j → hint %s", (pattern, key, hint) => expect(keyLooksWrong(compileKeyPattern(pattern), key)).toBe(hint));
+});
+
+describe("signupLink", () => {
+  const withLinks = (url: string, homepage: string) => ({ signup: { url } as Provider["signup"], homepage });
+  it.each([
+    ["the sign-up address", "https://x.test/signup", "https://x.test", { url: "https://x.test/signup", label: "去 X 注册", text: "去注册" }],
+    ["the homepage, saying so", "", "https://x.test", { url: "https://x.test", label: "去 X 官网", text: "去官网", note: HOMEPAGE_NOTE }],
+    ["the homepage when the sign-up text is no web address", "mailto:sales@x.test", " https://x.test ", { url: "https://x.test", label: "去 X 官网", text: "去官网", note: HOMEPAGE_NOTE }],
+    ["nothing without either", "", "", null],
+    ["nothing for addresses the shell would not open", "javascript:alert(1)", "x.test", null],
+  ])("leads to %s", (_, url, homepage, link) => {
+    expect(signupLink(withLinks(url, homepage), "X")).toEqual(link);
+  });
 });
