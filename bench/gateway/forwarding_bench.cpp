@@ -18,13 +18,13 @@
 #include <vector>
 
 
+#include "bench/gateway/road_load.hpp"
 #include "core/gateway/gateway_router.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/fixed_key_store.hpp"
 #include "tests/support/served_gateway.hpp"
-#include "bench/gateway/road_load.hpp"
 
 namespace {
 
