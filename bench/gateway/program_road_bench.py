@@ -13,7 +13,8 @@ directory; their quotas are left out (a long run would use them up) and none has
 
     bench/gateway/program_road_bench.py [--build DIR] [--requests N] [--clients N] [--memory-requests N]
 
-Nothing here reaches the internet on purpose; to be sure, run it in a network namespace of its own:
+Every proxy variable names a tripwire on loopback, so the run fails if the program reaches beyond loopback;
+to be sure nothing can, run it in a network namespace of its own:
     unshare --net sh -c 'ip link set lo up && bench/gateway/program_road_bench.py'
 """
 
@@ -27,7 +28,7 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "desktop", "e2e"))
 
-from desktop_harness import answers, free_port, start_xvfb, wait_for  # noqa: E402
+from desktop_harness import Failure, OutboundTripwire, answers, free_port, start_xvfb, wait_for  # noqa: E402
 from fixtures import PROVIDER_ID, builtin, fake_provider  # noqa: E402
 
 SERVICE = "quenlor-zodidi"
@@ -105,6 +106,7 @@ def main():
             sys.exit(f"program_road_bench: {path} is not built (scripts/build release)")
 
     processes = []
+    tripwire = OutboundTripwire()
     try:
         clients = subprocess.Popen([load, str(options.requests), str(options.clients), str(options.memory_requests)],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -115,10 +117,8 @@ def main():
         provider_port = int(words[1])
 
         env = dict(os.environ)
-        for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                     "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        env["NO_PROXY"] = env["no_proxy"] = "127.0.0.1,localhost"
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(tripwire.environment())
         env["GDK_BACKEND"] = "x11"
         env["XDG_DATA_HOME"] = os.path.join(os.environ["HOME"], "bench-data")
         xvfb, env["DISPLAY"] = start_xvfb()
@@ -139,8 +139,14 @@ def main():
         clients.stdin.flush()
         for line in clients.stdout:
             print(line, end="", flush=True)
-        return clients.wait()
+        status = clients.wait()
+        tripwire.check()
+        return status
+    except Failure as failure:
+        print(f"program_road_bench: {failure}", file=sys.stderr)
+        return 1
     finally:
+        tripwire.close()
         for process in reversed(processes):
             if process.poll() is None:
                 process.terminate()
