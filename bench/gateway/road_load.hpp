@@ -57,7 +57,9 @@ inline Run load(std::uint16_t port, const RoadRequest& request, int clients, int
     return {static_cast<double>(all.size()) / seconds, all[all.size() / 2], all[all.size() * 99 / 100], errors};
 }
 
-// Median time from sending a streamed request on a fresh connection to its first body byte.
+// Median time from sending a streamed request on a fresh connection to its first body byte. Each answer is
+// then read to its end, as a client that wants it does, so that whatever stands between the client and the
+// provider may keep its own connections for the next run.
 inline double first_byte_us(std::uint16_t port, const RoadRequest& request, int runs) {
     std::vector<double> samples;
     std::string head = "POST " + request.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -68,8 +70,13 @@ inline double first_byte_us(std::uint16_t port, const RoadRequest& request, int 
         const auto begin = Clock::now();
         client.send_raw(raw);
         (void)client.read_head();
-        (void)client.read_some();
+        std::string body = client.read_some();
         samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        while (!body.ends_with("0\r\n\r\n")) {
+            const std::string more = client.read_some();
+            if (more.empty()) break;
+            body += more;
+        }
     }
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
