@@ -10,7 +10,7 @@
 #include "desktop/commands/dispatcher.hpp"
 #include "desktop/config/app_config.hpp"
 #include "desktop/config/stack_thread.hpp"
-#include "desktop/credentials/secret_service_store.hpp"
+#include "desktop/credentials/program_credentials.hpp"
 #include "desktop/platform/data_folder.hpp"
 #include "desktop/platform/open_file_limit.hpp"
 #include "desktop/purge/purge.hpp"
@@ -41,7 +41,7 @@ int run(bool automation) {
         if (!folder) return std::unexpected(folder.error());
         auto state = qn::setup_app(qn::StartupOptions{
             .data_dir = *folder,
-            .credentials = std::make_shared<qn::SecretServiceStore>(),
+            .credentials = qn::program_credentials(),
             .executor = runtime.executor(),
             .opener = std::make_shared<qn::GioUrlOpener>(),
             .routes = qn::program_gateway_routes,

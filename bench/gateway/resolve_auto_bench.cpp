@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const auto resolve = [&](std::string_view name, bool anthropic, qn::RequestNeeds needs) {
         return [&, name, anthropic, needs] {
             auto result = qn::resolve_model(*state, name, anthropic, needs);
-            count = result ? result->size() : 0;
+            count = result ? (*result)->size() : 0;
         };
     };
     const std::string last_name = "model " + std::to_string(models - 1);

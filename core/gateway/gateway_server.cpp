@@ -68,12 +68,13 @@ GatewayResponse empty_reply(unsigned status) { return GatewayResponse{static_cas
 
 // Completes when the client has closed its side (or reset the connection). It looks every 100 ms
 // without consuming anything, so pipelined bytes stay for the next request (after them a close can no
-// longer be seen). Its wait is a timer, so being cancelled when the other side finishes is immediate.
+// longer be seen). Its wait is a timer, so being cancelled when the other side finishes is immediate; a
+// cancelled wait returns instead of throwing, since that happens once per request (and per streamed piece).
 asio::awaitable<void> wait_for_peer_close(tcp::socket& socket) {
     asio::steady_timer tick(socket.get_executor());
     for (;;) {
         tick.expires_after(std::chrono::milliseconds(100));
-        co_await tick.async_wait(asio::use_awaitable);  // throws when cancelled
+        if (auto [cancelled] = co_await tick.async_wait(tuple_awaitable); cancelled) co_return;
         pollfd probe{socket.native_handle(), POLLIN | POLLRDHUP, 0};
         if (::poll(&probe, 1, 0) <= 0) continue;
         if ((probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) co_return;
@@ -83,7 +84,8 @@ asio::awaitable<void> wait_for_peer_close(tcp::socket& socket) {
         if (n > 0) {
             // Pipelined data: a close behind it cannot be seen any more; wait to be cancelled.
             tick.expires_at(asio::steady_timer::time_point::max());
-            co_await tick.async_wait(asio::use_awaitable);
+            (void)co_await tick.async_wait(tuple_awaitable);
+            co_return;
         }
     }
 }

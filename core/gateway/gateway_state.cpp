@@ -12,7 +12,7 @@ GatewayState::GatewayState(AccountList accounts, std::string local_key, std::sha
       keys_(std::move(keys)),
       http_(std::move(http)),
       accounts_(std::make_shared<const AccountList>(std::move(accounts))),
-      directory_(std::make_shared<const ModelDirectory>()),
+      directory_(std::make_shared<const DirectoryIndex>(std::make_shared<const ModelDirectory>())),
       local_key_(std::move(local_key)) {}
 
 std::shared_ptr<const AccountList> GatewayState::accounts() const {
@@ -28,6 +28,11 @@ std::optional<Account> GatewayState::account(std::string_view id) const {
 }
 
 std::shared_ptr<const ModelDirectory> GatewayState::directory() const {
+    std::shared_lock lock(directory_lock_);
+    return directory_->entries();
+}
+
+std::shared_ptr<const DirectoryIndex> GatewayState::directory_index() const {
     std::shared_lock lock(directory_lock_);
     return directory_;
 }
@@ -60,7 +65,7 @@ void GatewayState::set_accounts(AccountList accounts) {
 }
 
 void GatewayState::set_model_directory(ModelDirectory directory) {
-    auto snapshot = std::make_shared<const ModelDirectory>(std::move(directory));
+    auto snapshot = std::make_shared<const DirectoryIndex>(std::make_shared<const ModelDirectory>(std::move(directory)));
     std::unique_lock lock(directory_lock_);
     directory_ = std::move(snapshot);
 }

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/gateway/auto_candidates.hpp"
+#include "core/gateway/directory_index.hpp"
 #include "core/gateway/key_store.hpp"
 #include "core/http/http_client.hpp"
 #include "core/ledger/ledger.hpp"
@@ -19,9 +21,6 @@
 #include "core/runtime/async_mutex.hpp"
 
 namespace qn {
-
-using AccountList = std::vector<Account>;
-using ModelDirectory = std::vector<ModelEntry>;
 
 // Everything the gateway's handlers, its tasks and the quota probe share. Held by shared_ptr and never
 // copied. The guarded values are kept as immutable snapshots: a reader copies the snapshot's handle
@@ -41,11 +40,15 @@ public:
     [[nodiscard]] const KeyStore& keys() const { return *keys_; }
     [[nodiscard]] const HttpClient& http() const { return http_; }
     [[nodiscard]] AsyncMutex& admission() { return admission_; }
+    // The "auto" candidates of the current snapshots (derived from them; changes nothing they mean).
+    [[nodiscard]] AutoCandidates& auto_candidates() const { return auto_candidates_; }
 
     // Snapshots, taken under the read lock.
     [[nodiscard]] std::shared_ptr<const AccountList> accounts() const;
     [[nodiscard]] std::optional<Account> account(std::string_view id) const;
     [[nodiscard]] std::shared_ptr<const ModelDirectory> directory() const;
+    // The directory snapshot with its name index.
+    [[nodiscard]] std::shared_ptr<const DirectoryIndex> directory_index() const;
     [[nodiscard]] std::string local_key() const;
     [[nodiscard]] std::optional<QuotaCheck> quota_check(std::string_view account_id) const;
 
@@ -71,7 +74,8 @@ private:
     mutable std::shared_mutex accounts_lock_;
     std::shared_ptr<const AccountList> accounts_;
     mutable std::shared_mutex directory_lock_;
-    std::shared_ptr<const ModelDirectory> directory_;
+    std::shared_ptr<const DirectoryIndex> directory_;
+    mutable AutoCandidates auto_candidates_;
     mutable std::shared_mutex key_lock_;
     std::string local_key_;
 

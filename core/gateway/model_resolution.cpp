@@ -114,25 +114,32 @@ GatewayError model_not_found(std::string_view requested) {
                 "。可以用 GET /v1/models 查看可用模型，或写成 <账号>/<模型> 指定账号"};
 }
 
-std::expected<std::vector<Candidate>, GatewayError> resolve_auto(const GatewayState& state,
-                                                                 const std::shared_ptr<const AccountList>& accounts,
-                                                                 bool anthropic, RequestNeeds needs) {
-    const auto directory = state.directory();
+std::vector<Candidate> auto_candidates(const std::shared_ptr<const AccountList>& accounts,
+                                       const ModelDirectory& directory, bool anthropic, RequestNeeds needs) {
     OfferAccounts serving(*accounts, anthropic);
     CandidatePicks picks;
-    for (const ModelEntry& entry : *directory) {
+    for (const ModelEntry& entry : directory) {
         if ((needs.tools && !entry.tools) || (needs.image && !entry.image)) continue;
         for (const Offer& offer : entry.offers) {
             serving.for_each(offer, [&](const Account& account) { picks.add(account, offer.model); });
         }
     }
-    if (picks.empty()) return std::unexpected(no_free_model(anthropic));
     return picks.materialise(accounts);
 }
 
-std::expected<std::vector<Candidate>, GatewayError> resolve_plain(const GatewayState& state,
-                                                                  const std::shared_ptr<const AccountList>& accounts,
-                                                                  std::string_view requested, bool anthropic) {
+std::expected<CandidateList, GatewayError> resolve_auto(const GatewayState& state,
+                                                        const std::shared_ptr<const AccountList>& accounts,
+                                                        bool anthropic, RequestNeeds needs) {
+    const auto directory = state.directory();
+    auto list = state.auto_candidates().find_or_make(
+        accounts, directory, anthropic, needs, [&] { return auto_candidates(accounts, *directory, anthropic, needs); });
+    if (list->empty()) return std::unexpected(no_free_model(anthropic));
+    return list;
+}
+
+std::expected<CandidateList, GatewayError> resolve_plain(const GatewayState& state,
+                                                         const std::shared_ptr<const AccountList>& accounts,
+                                                         std::string_view requested, bool anthropic) {
     CandidatePicks picks;
     const Account* first_direct = nullptr;
     for (const Account& account : *accounts) {
@@ -141,17 +148,15 @@ std::expected<std::vector<Candidate>, GatewayError> resolve_plain(const GatewayS
         if (!anthropic || account.anthropic_base_url) picks.add(account, requested);
     }
 
-    const auto directory = state.directory();
-    const std::string query = directory_query(requested);
-    const auto entry = std::ranges::find_if(*directory, [&](const ModelEntry& e) { return matches_query(e, query); });
-    if (entry != directory->end()) {
+    const auto directory = state.directory_index();
+    if (const ModelEntry* entry = directory->first_match(directory_query(requested))) {
         OfferAccounts serving(*accounts, anthropic);
         for (const Offer& offer : entry->offers) {
             serving.for_each(offer, [&](const Account& account) { picks.add(account, offer.model); });
         }
     }
 
-    if (!picks.empty()) return picks.materialise(accounts);
+    if (!picks.empty()) return std::make_shared<const std::vector<Candidate>>(picks.materialise(accounts));
     if (first_direct) return std::unexpected(claude_api_unavailable(first_direct->label));
     return std::unexpected(model_not_found(requested));
 }
@@ -164,8 +169,8 @@ RequestNeeds request_needs(const nlohmann::json& body) {
     return {.tools = tools != body.end() && tools->is_array() && !tools->empty(), .image = has_image(body)};
 }
 
-std::expected<std::vector<Candidate>, GatewayError> resolve_model(const GatewayState& state, std::string_view requested,
-                                                                  bool anthropic, RequestNeeds needs) {
+std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state, std::string_view requested,
+                                                         bool anthropic, RequestNeeds needs) {
     const auto accounts = state.accounts();
     if (is_auto(requested)) return resolve_auto(state, accounts, anthropic, needs);
 
@@ -175,8 +180,8 @@ std::expected<std::vector<Candidate>, GatewayError> resolve_model(const GatewayS
         if (named != accounts->end()) {
             if (!named->enabled) return std::unexpected(account_disabled(prefix));
             if (anthropic && !named->anthropic_base_url) return std::unexpected(claude_api_unavailable(named->label));
-            return std::vector<Candidate>{
-                {std::shared_ptr<const Account>(accounts, &*named), std::string(requested.substr(slash + 1))}};
+            return std::make_shared<const std::vector<Candidate>>(std::vector<Candidate>{
+                {std::shared_ptr<const Account>(accounts, &*named), std::string(requested.substr(slash + 1))}});
         }
     }
     return resolve_plain(state, accounts, requested, anthropic);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/gateway/candidate.hpp"
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_state.hpp"
 #include "core/records/account.hpp"
@@ -16,27 +17,13 @@
 
 namespace qn {
 
-// What a request asks of a model beyond its name.
-struct RequestNeeds {
-    bool tools = false;
-    bool image = false;
-};
-
-// One account to try for a request: the account as it was when the request was resolved (it points into
-// the state's account snapshot of that moment and keeps that snapshot alive), and the model name to send
-// upstream.
-struct Candidate {
-    std::shared_ptr<const Account> account;
-    std::string model;
-};
-
 [[nodiscard]] RequestNeeds request_needs(const nlohmann::json& body);
 
-// The accounts to try for a requested model, in the order to try them; never empty on success.
-[[nodiscard]] std::expected<std::vector<Candidate>, GatewayError> resolve_model(const GatewayState& state,
-                                                                                std::string_view requested,
-                                                                                bool anthropic,
-                                                                                RequestNeeds needs);
+// The accounts to try for a requested model, in the order to try them; never empty on success. "auto" gives
+// the same shared list to every request until the accounts or the directory change.
+[[nodiscard]] std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state,
+                                                                       std::string_view requested, bool anthropic,
+                                                                       RequestNeeds needs);
 
 // Whether a requested name (blanks around it ignored, ASCII case ignored) names the directory entry: its id,
 // its display name, the last segment of its id, or the upstream model of one of its offers.

@@ -22,7 +22,7 @@ asio::awaitable<GatewayResponse> count_tokens(std::shared_ptr<GatewayState> stat
                            : std::string();
     auto candidates = resolve_model(*state, model, true, request_needs(parsed));
     if (!candidates) co_return anthropic_error(std::move(candidates.error()));
-    co_return co_await forward_token_count(*state, candidates->front(), parsed);
+    co_return co_await forward_token_count(*state, (*candidates)->front(), parsed);
 }
 
 asio::awaitable<GatewayResponse> forward_token_count(const GatewayState& state, const Candidate& candidate,

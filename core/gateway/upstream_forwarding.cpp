@@ -125,7 +125,7 @@ asio::awaitable<GatewayResponse> proxy(ProxyContext context, bool anthropic, std
     const auto stream = parsed->find("stream");
     request.stream = stream != parsed->end() && stream->is_boolean() && stream->get<bool>();
     request.body = std::move(*parsed);
-    co_return co_await walk_candidates(context, request, *candidates);
+    co_return co_await walk_candidates(context, request, **candidates);
 }
 
 }  // namespace

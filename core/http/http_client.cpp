@@ -94,6 +94,7 @@ HttpResponse::HttpResponse(HttpResponse&& other) noexcept
     : engine_(std::move(other.engine_)),
       transfer_(std::move(other.transfer_)),
       body_done_(other.body_done_),
+      end_received_(other.end_received_),
       status_after_abort_(other.status_after_abort_),
       headers_after_abort_(std::move(other.headers_after_abort_)) {}
 
@@ -103,6 +104,7 @@ HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
         engine_ = std::move(other.engine_);
         transfer_ = std::move(other.transfer_);
         body_done_ = other.body_done_;
+        end_received_ = other.end_received_;
         status_after_abort_ = other.status_after_abort_;
         headers_after_abort_ = std::move(other.headers_after_abort_);
     }
@@ -120,7 +122,9 @@ void HttpResponse::abort() {
     status_after_abort_ = transfer_->status;
     headers_after_abort_ = transfer_->headers;
     transfer_->body_channel.close();
-    engine_->cancel(std::move(transfer_));
+    // The curl thread hands over the body's end only after it let go of the exchange, so a body read to
+    // its end needs no cancel (and the curl thread no wake-up).
+    if (!end_received_) engine_->cancel(std::move(transfer_));
     transfer_.reset();
     body_done_ = true;
 }
@@ -134,6 +138,7 @@ asio::awaitable<std::expected<std::optional<std::string>, HttpError>> HttpRespon
     }
     if (is_cancellation(ec)) throw boost::system::system_error(asio::error::operation_aborted);
     body_done_ = true;
+    end_received_ = true;
     if (ec == asio::error::eof) co_return std::optional<std::string>{};
     co_return std::unexpected(HttpError{std::move(data)});
 }

@@ -67,6 +67,7 @@ private:
     std::shared_ptr<http_detail::CurlEngine> engine_;
     std::shared_ptr<http_detail::Transfer> transfer_;
     bool body_done_ = false;
+    bool end_received_ = false;  // the body's end (or its failure) came from the curl thread
     // Kept when the exchange is dropped, so the head stays readable.
     std::uint16_t status_after_abort_ = 0;
     HeaderMap headers_after_abort_;

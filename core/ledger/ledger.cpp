@@ -81,14 +81,14 @@ std::int64_t stored_millis(UtcTime time) {
 // Prepares `sql`, binds `values` to parameters 1..N and runs it to its end.
 template <typename... Values>
 std::expected<void, std::string> execute(SqliteConnection& connection, std::string_view sql, const Values&... values) {
-    auto statement = connection.prepare(sql);
+    auto statement = connection.prepare_kept(sql);
     if (!statement) {
         return Error(std::move(statement.error()));
     }
-    if (auto bound = statement->bind_all(values...); !bound) {
+    if (auto bound = (*statement)->bind_all(values...); !bound) {
         return bound;
     }
-    return statement->run();
+    return (*statement)->run();
 }
 
 // Creates a missing database file readable by its owner only; SQLite gives its WAL and shared-memory files
@@ -122,7 +122,9 @@ std::expected<std::shared_ptr<Ledger>, std::string> open_connection(const std::f
     if (auto r = connection->execute_batch(connection_settings); !r) {
         return Error(std::move(r.error()));
     }
-    return std::make_shared<Ledger>(std::move(*connection));
+    // Without a checkpointer of its own (it could not open the file a second time) SQLite checkpoints as usual.
+    auto checkpointer = WalCheckpointer::start(path);
+    return std::make_shared<Ledger>(std::move(*connection), checkpointer ? std::move(*checkpointer) : nullptr);
 }
 
 }  // namespace
@@ -170,21 +172,21 @@ std::expected<void, std::string> ledger_discard(Ledger& ledger, std::int64_t row
 std::expected<WindowUsage, std::string> ledger_window_usage(Ledger& ledger, std::string_view account_id,
                                                             UtcTime since) {
     return ledger.with_connection([&](SqliteConnection& connection) -> std::expected<WindowUsage, std::string> {
-        auto statement = connection.prepare(window_usage);
+        auto statement = connection.prepare_kept(window_usage);
         if (!statement) {
             return Error(std::move(statement.error()));
         }
-        if (auto r = statement->bind_all(account_id, stored_millis(since)); !r) {
+        if (auto r = (*statement)->bind_all(account_id, stored_millis(since)); !r) {
             return Error(std::move(r.error()));
         }
-        if (auto row = statement->step(); !row) {
+        if (auto row = (*statement)->step(); !row) {
             return Error(std::move(row.error()));
         }
-        auto requests = statement->column_int64(0);
+        auto requests = (*statement)->column_int64(0);
         if (!requests) {
             return Error(std::move(requests.error()));
         }
-        auto tokens = statement->column_int64(1);
+        auto tokens = (*statement)->column_int64(1);
         if (!tokens) {
             return Error(std::move(tokens.error()));
         }
@@ -195,19 +197,19 @@ std::expected<WindowUsage, std::string> ledger_window_usage(Ledger& ledger, std:
 std::expected<PendingStats, std::string> ledger_pending_stats(Ledger& ledger, std::string_view account_id,
                                                               UtcTime since) {
     return ledger.with_connection([&](SqliteConnection& connection) -> std::expected<PendingStats, std::string> {
-        auto statement = connection.prepare(pending_stats);
+        auto statement = connection.prepare_kept(pending_stats);
         if (!statement) {
             return Error(std::move(statement.error()));
         }
-        if (auto r = statement->bind_all(account_id, stored_millis(since)); !r) {
+        if (auto r = (*statement)->bind_all(account_id, stored_millis(since)); !r) {
             return Error(std::move(r.error()));
         }
-        if (auto row = statement->step(); !row) {
+        if (auto row = (*statement)->step(); !row) {
             return Error(std::move(row.error()));
         }
         std::int64_t columns[3] = {};
         for (int i = 0; i < 3; ++i) {
-            auto value = statement->column_int64(i);
+            auto value = (*statement)->column_int64(i);
             if (!value) {
                 return Error(std::move(value.error()));
             }
@@ -232,26 +234,26 @@ std::expected<std::vector<std::int64_t>, std::string> ledger_hourly(Ledger& ledg
     return ledger.with_connection(
         [&](SqliteConnection& connection) -> std::expected<std::vector<std::int64_t>, std::string> {
             std::vector<std::int64_t> counts(hours, 0);
-            auto statement = connection.prepare(hourly_counts);
+            auto statement = connection.prepare_kept(hourly_counts);
             if (!statement) {
                 return Error(std::move(statement.error()));
             }
-            if (auto r = statement->bind_all(start, end); !r) {
+            if (auto r = (*statement)->bind_all(start, end); !r) {
                 return Error(std::move(r.error()));
             }
             for (;;) {
-                auto row = statement->step();
+                auto row = (*statement)->step();
                 if (!row) {
                     return Error(std::move(row.error()));
                 }
                 if (!*row) {
                     break;
                 }
-                auto hours_ago = statement->column_int64(0);
+                auto hours_ago = (*statement)->column_int64(0);
                 if (!hours_ago) {
                     return Error(std::move(hours_ago.error()));
                 }
-                auto count = statement->column_int64(1);
+                auto count = (*statement)->column_int64(1);
                 if (!count) {
                     return Error(std::move(count.error()));
                 }
@@ -268,28 +270,28 @@ std::expected<std::vector<std::int64_t>, std::string> ledger_hourly(Ledger& ledg
 std::expected<std::vector<RequestRow>, std::string> ledger_recent(Ledger& ledger, std::uint32_t limit) {
     return ledger.with_connection(
         [&](SqliteConnection& connection) -> std::expected<std::vector<RequestRow>, std::string> {
-            auto statement = connection.prepare(recent_rows);
+            auto statement = connection.prepare_kept(recent_rows);
             if (!statement) {
                 return Error(std::move(statement.error()));
             }
-            if (auto r = statement->bind_all(std::int64_t{limit}); !r) {
+            if (auto r = (*statement)->bind_all(std::int64_t{limit}); !r) {
                 return Error(std::move(r.error()));
             }
             std::vector<RequestRow> rows;
             for (;;) {
-                auto more = statement->step();
+                auto more = (*statement)->step();
                 if (!more) {
                     return Error(std::move(more.error()));
                 }
                 if (!*more) {
                     break;
                 }
-                auto account_id = statement->column_text(0);
-                auto ts = statement->column_int64(1);
-                auto model = statement->column_optional_text(2);
-                auto status = statement->column_optional_int64(3);
-                auto prompt = statement->column_int64(4);
-                auto completion = statement->column_int64(5);
+                auto account_id = (*statement)->column_text(0);
+                auto ts = (*statement)->column_int64(1);
+                auto model = (*statement)->column_optional_text(2);
+                auto status = (*statement)->column_optional_int64(3);
+                auto prompt = (*statement)->column_int64(4);
+                auto completion = (*statement)->column_int64(5);
                 if (!account_id) return Error(std::move(account_id.error()));
                 if (!ts) return Error(std::move(ts.error()));
                 if (!model) return Error(std::move(model.error()));
@@ -314,25 +316,25 @@ std::expected<std::optional<Block>, std::string> ledger_block_of(Ledger& ledger,
                                                                  UtcTime now) {
     return ledger.with_connection(
         [&](SqliteConnection& connection) -> std::expected<std::optional<Block>, std::string> {
-            auto statement = connection.prepare(block_of);
+            auto statement = connection.prepare_kept(block_of);
             if (!statement) {
                 return Error(std::move(statement.error()));
             }
-            if (auto r = statement->bind_all(account_id); !r) {
+            if (auto r = (*statement)->bind_all(account_id); !r) {
                 return Error(std::move(r.error()));
             }
-            auto row = statement->step();
+            auto row = (*statement)->step();
             if (!row) {
                 return Error(std::move(row.error()));
             }
             if (!*row) {
                 return std::optional<Block>{};
             }
-            auto until_ms = statement->column_int64(0);
+            auto until_ms = (*statement)->column_int64(0);
             if (!until_ms) {
                 return Error(std::move(until_ms.error()));
             }
-            auto reason = statement->column_optional_text(1);
+            auto reason = (*statement)->column_optional_text(1);
             if (!reason) {
                 return Error(std::move(reason.error()));
             }

@@ -14,6 +14,7 @@
 #include "core/ledger/block.hpp"
 #include "core/ledger/data_folder_lock.hpp"
 #include "core/ledger/request_row.hpp"
+#include "core/ledger/wal_checkpointer.hpp"
 #include "core/sqlite/sqlite_connection.hpp"
 #include "core/time/utc_time.hpp"
 
@@ -24,7 +25,11 @@ namespace qn {
 // opened without SQLite's own locking, so every use must go through `with_connection`.
 class Ledger {
 public:
-    explicit Ledger(SqliteConnection connection) : connection_(std::move(connection)) {}
+    // With a checkpointer, the connection leaves the copying of its write-ahead log to it.
+    explicit Ledger(SqliteConnection connection, std::unique_ptr<WalCheckpointer> checkpointer = nullptr)
+        : checkpointer_(std::move(checkpointer)), connection_(std::move(connection)) {
+        if (checkpointer_) connection_.on_wal_commit([raw = checkpointer_.get()](int pages) { return raw->log_grew(pages); });
+    }
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
@@ -37,6 +42,7 @@ public:
 
 private:
     std::mutex mutex_;
+    std::unique_ptr<WalCheckpointer> checkpointer_;  // outlives the connection that reports to it
     SqliteConnection connection_;
 };
 

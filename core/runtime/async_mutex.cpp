@@ -83,6 +83,7 @@ AsyncMutex::~AsyncMutex() = default;
 
 asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
     auto state = state_;
+    if (auto free = try_lock()) co_return std::move(*free);  // no waiter to set up when nobody holds it
     auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
     {
         std::lock_guard lock(state->mutex);

@@ -22,17 +22,26 @@ std::expected<SqliteConnection, std::string> SqliteConnection::open(const std::f
     return connection;
 }
 
-SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      kept_(std::move(other.kept_)),
+      wal_commit_(std::move(other.wal_commit_)) {}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
     if (this != &other) {
+        kept_.clear();
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        kept_ = std::move(other.kept_);
+        wal_commit_ = std::move(other.wal_commit_);
     }
     return *this;
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+SqliteConnection::~SqliteConnection() {
+    kept_.clear();  // finalised before the close, so the close need not wait for them
+    sqlite3_close_v2(db_);
+}
 
 std::expected<void, std::string> SqliteConnection::set_busy_timeout(int milliseconds) {
     if (sqlite3_busy_timeout(db_, milliseconds) != SQLITE_OK) {
@@ -69,6 +78,34 @@ std::expected<SqliteStatement, std::string> SqliteConnection::prepare(std::strin
         }
     }
     return statement;
+}
+
+std::expected<StatementLease, std::string> SqliteConnection::prepare_kept(std::string_view sql) {
+    auto found = kept_.find(std::string(sql));
+    if (found == kept_.end()) {
+        auto prepared = prepare(sql);
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        found = kept_.emplace(std::string(sql), std::make_unique<SqliteStatement>(std::move(*prepared))).first;
+    }
+    return StatementLease(*found->second);
+}
+
+void SqliteConnection::on_wal_commit(std::function<bool(int)> committed) {
+    wal_commit_ = std::make_unique<std::function<bool(int)>>(std::move(committed));
+    sqlite3_wal_hook(
+        db_,
+        [](void* hook, sqlite3* db, const char* name, int pages) {
+            if ((*static_cast<std::function<bool(int)>*>(hook))(pages)) (void)sqlite3_wal_checkpoint(db, name);
+            return SQLITE_OK;
+        },
+        wal_commit_.get());
+}
+
+std::expected<void, std::string> SqliteConnection::checkpoint_passive() {
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK) {
+        return std::unexpected(error_message());
+    }
+    return {};
 }
 
 std::int64_t SqliteConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

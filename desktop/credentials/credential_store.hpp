@@ -18,8 +18,8 @@ struct CredentialError {
     std::string message;  // the platform's own wording; never holds a secret
 };
 
-// The platform's credential store: one secret text per (service, user). Implementations keep nothing of
-// their own and may be called from several threads at once.
+// The platform's credential store: one secret text per (service, user). Implementations may be called from
+// several threads at once; one that keeps secrets in memory keeps them true to the store.
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;

@@ -1,9 +1,8 @@
 #include "desktop/credentials/secrets.hpp"
 
-#include <string.h>
-
 #include <string>
 
+#include "desktop/credentials/wiped_text.hpp"
 #include "desktop/text/utf16_length.hpp"
 
 namespace qn {
@@ -23,11 +22,6 @@ std::expected<void, std::string> check_entry(std::string_view user) {
         return std::unexpected(limit_text("target", max_secret_target_bytes));
     }
     return {};
-}
-
-void wipe(std::string& text) {
-    ::explicit_bzero(text.data(), text.size());
-    text.clear();
 }
 
 }  // namespace

@@ -131,6 +131,10 @@ struct FakeUpstream::Impl {
     }
 
     asio::awaitable<void> serve(tcp::socket socket) {
+        // As providers' servers do: a stream's pieces go out at once, not held back until the previous
+        // one is acknowledged.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         beast::flat_buffer buffer;
         for (;;) {
             http::request_parser<http::string_body> parser;

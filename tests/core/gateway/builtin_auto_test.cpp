@@ -52,7 +52,7 @@ protected:
         EXPECT_TRUE(candidates) << candidates.error().message;
         ProviderSet reached;
         if (!candidates) return reached;
-        for (const Candidate& c : *candidates) {
+        for (const Candidate& c : **candidates) {
             EXPECT_TRUE(!anthropic || c.account->anthropic_base_url) << c.account->id;
             reached.insert(c.account->provider_id);
         }

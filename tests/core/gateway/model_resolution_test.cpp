@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/core/gateway/state_with_ledger.hpp"
@@ -124,10 +127,10 @@ TEST_P(ResolveTable, Resolves) {
     const auto result = resolve_model(*state, c.requested, c.anthropic, c.needs);
     if (!c.expected.empty()) {
         ASSERT_TRUE(result.has_value()) << result.error().message;
-        EXPECT_EQ(names(*result), c.expected);
+        EXPECT_EQ(names(**result), c.expected);
         return;
     }
-    ASSERT_FALSE(result.has_value()) << ::testing::PrintToString(names(*result));
+    ASSERT_FALSE(result.has_value()) << ::testing::PrintToString(names(**result));
     EXPECT_EQ(result.error().status, c.status);
     EXPECT_EQ(result.error().code, c.code);
     EXPECT_EQ(result.error().message, c.message);
@@ -140,9 +143,88 @@ TEST_F(ResolveState, CandidatesKeepTheAccountsAsResolvedAlive) {
     state->set_accounts(fixture_accounts());
     const auto result = resolve_model(*state, "custom-model", false, {});
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result->front().account, fixture_accounts()[2]);
+    EXPECT_EQ(*(*result)->front().account, fixture_accounts()[2]);
     state->set_accounts({});
-    EXPECT_EQ(result->front().account->label, "OpenRouter 2");
+    EXPECT_EQ((*result)->front().account->label, "OpenRouter 2");
+}
+
+// "auto" as every request kind resolves it: both routes, each combination of needs (an error as its code).
+std::vector<std::vector<std::string>> auto_orders(const GatewayState& state) {
+    std::vector<std::vector<std::string>> orders;
+    for (const bool anthropic : {false, true}) {
+        for (const bool tools : {false, true}) {
+            for (const bool image : {false, true}) {
+                const auto result = resolve_model(state, "auto", anthropic, {.tools = tools, .image = image});
+                orders.push_back(result ? names(**result) : std::vector<std::string>{"error " + result.error().code});
+            }
+        }
+    }
+    return orders;
+}
+
+TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
+    state->set_accounts(fixture_accounts());
+    state->set_model_directory(fixture_directory());
+    const auto reused = [&] {
+        const auto first = resolve_model(*state, "auto", false, {});
+        const auto again = resolve_model(*state, "auto", false, {});
+        return first && again && first->get() == again->get();
+    };
+    const auto with_accounts = [](std::vector<Account> accounts) {
+        return [accounts](GatewayState& s) { s.set_accounts(accounts); };
+    };
+    auto reversed = fixture_accounts();
+    std::reverse(reversed.begin(), reversed.end());
+    auto disabled = fixture_accounts();
+    disabled[0].enabled = false;
+    auto added = fixture_accounts();
+    added.push_back(account("or-3", "openrouter", "OpenRouter 3", {"vendor/alpha:free"}));
+    auto reordered = fixture_directory();
+    std::swap(reordered[0], reordered[1]);
+    auto fewer = fixture_directory();
+    fewer.erase(fewer.begin());
+
+    const std::pair<const char*, std::function<void(GatewayState&)>> changes[] = {
+        {"accounts reordered", with_accounts(reversed)},
+        {"an account disabled", with_accounts(disabled)},
+        {"an account added", with_accounts(added)},
+        {"every account removed", with_accounts({})},
+        {"accounts back", with_accounts(fixture_accounts())},
+        {"directory reordered", [&](GatewayState& s) { s.set_model_directory(reordered); }},
+        {"directory entry removed", [&](GatewayState& s) { s.set_model_directory(fewer); }},
+        {"directory emptied", [](GatewayState& s) { s.set_model_directory({}); }},
+        {"directory back", [](GatewayState& s) { s.set_model_directory(fixture_directory()); }},
+        {"quota result stored",
+         [](GatewayState& s) {
+             QuotaItem used_up;
+             used_up.label = "day";
+             used_up.unit = "requests";
+             used_up.gates_free = true;
+             s.store_quota_check("ds", QuotaCheck{UtcTime::now(), {used_up}, {}});
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        (void)auto_orders(*state);  // every kind resolved and kept before the change
+        change(*state);
+        auto fresh = new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<testing::NoKeyStore>());
+        fresh->set_model_directory(*state->directory());
+        EXPECT_EQ(auto_orders(*state), auto_orders(*fresh)) << name;
+        if (!state->accounts()->empty() && !state->directory()->empty()) {
+            EXPECT_TRUE(reused()) << name;
+        }
+    }
+}
+
+// The name index finds the entry that comparing the name with every entry in order finds.
+TEST(DirectoryIndex, FindsTheFirstEntryThatMatches) {
+    const auto directory = std::make_shared<const ModelDirectory>(fixture_directory());
+    const DirectoryIndex index(directory);
+    for (const char* query : {"vendor/alpha-chat", "alpha chat", "alpha-chat", "vendor/alpha:free", "alpha", "beta",
+                              "beta-paid", "m-x:free", "vendor/beta", "vendor/dup", "dup", "alpha-groq",
+                              "x/alpha-groq", "alpha-groq-ds", "other/alpha", "vendor", "", "nothing"}) {
+        const auto linear = std::ranges::find_if(*directory, [&](const ModelEntry& e) { return match_directory_entry(e, query); });
+        EXPECT_EQ(index.first_match(query), linear == directory->end() ? nullptr : &*linear) << query;
+    }
 }
 
 TEST_F(ResolveState, AutoBeforeAnyDirectoryFindsNothing) {

@@ -253,3 +253,23 @@ TEST_F(LedgerTest, ConcurrentUseFromSeveralThreads) {
 
 }  // namespace
 }  // namespace qn
+
+namespace qn {
+namespace {
+
+// The write-ahead log is copied back and started over as the ledger is written: it stays bounded instead of
+// growing with every row (its copying runs apart from the commits).
+TEST_F(LedgerTest, TheWriteAheadLogStaysBounded) {
+    const auto wal = std::filesystem::path(db_path().string() + "-wal");
+    const std::uintmax_t page = static_cast<std::uintmax_t>(query_int("PRAGMA page_size"));
+    // Each attempt (begin and finish) writes several pages; this many write many times the threshold.
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(ledger_finish(*ledger, begin("acc" + std::to_string(i % 7), t0 + i), 200, 1, 1).has_value());
+    }
+    const std::uintmax_t bound = 2 * WalCheckpointer::fallback_pages * (page + 24);
+    EXPECT_LT(std::filesystem::file_size(wal), bound);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 3000);
+}
+
+}  // namespace
+}  // namespace qn

@@ -2,7 +2,6 @@
 
 #include "desktop/credentials/secret_service_store.hpp"
 
-#include <stdio.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -14,36 +13,15 @@
 #include "desktop/credentials/secrets.hpp"
 #include "desktop/platform/data_folder.hpp"
 #include "desktop/purge/purge.hpp"
+#include "tests/desktop/keyring/keyring_tools.hpp"
 
 namespace qn {
 namespace {
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a fixed command line through the shell (test-only: every argument here is a constant of the test).
-CommandResult run(const std::string& command, std::string_view input = {}) {
-    CommandResult result;
-    if (input.empty()) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return result;
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-        result.status = ::pclose(pipe);
-    } else {
-        FILE* pipe = ::popen(command.c_str(), "w");
-        if (pipe == nullptr) return result;
-        std::fwrite(input.data(), 1, input.size(), pipe);
-        result.status = ::pclose(pipe);
-    }
-    return result;
-}
+using testing::run_command;
 
 std::string lookup_with_secret_tool(const std::string& user) {
-    auto result = run("secret-tool lookup service quenlor-zodidi username " + user);
+    auto result = run_command("secret-tool lookup service quenlor-zodidi username " + user);
     return result.output;
 }
 
@@ -71,7 +49,7 @@ TEST_F(SecretServiceStoreTest, StoresReadsOverwritesAndDeletes) {
     ASSERT_TRUE(secrets.store_secret("acc-1", "sk-second").has_value());
     EXPECT_EQ(secrets.read_secret("acc-1"), "sk-second");
     // Only one entry remains for the account.
-    auto search = run("secret-tool search --all service quenlor-zodidi username acc-1 2>&1");
+    auto search = run_command("secret-tool search --all service quenlor-zodidi username acc-1 2>&1");
     std::size_t entries = 0;
     for (std::size_t at = 0; (at = search.output.find("secret = ", at)) != std::string::npos; ++at) ++entries;
     EXPECT_EQ(entries, 1u) << search.output;
@@ -91,11 +69,11 @@ TEST_F(SecretServiceStoreTest, TextOutsideAsciiSurvivesTheRoundTrip) {
 TEST_F(SecretServiceStoreTest, EntriesAreSharedWithOtherTools) {
     ASSERT_TRUE(secrets.store_secret("acc-3", "sk-visible-to-tools").has_value());
     EXPECT_EQ(lookup_with_secret_tool("acc-3"), "sk-visible-to-tools");
-    auto search = run("secret-tool search service quenlor-zodidi username acc-3 2>&1");
+    auto search = run_command("secret-tool search service quenlor-zodidi username acc-3 2>&1");
     EXPECT_NE(search.output.find("label = acc-3.quenlor-zodidi"), std::string::npos) << search.output;
 
     // An entry another tool wrote is read, replaced in place and deleted.
-    ASSERT_EQ(run("secret-tool store --label=manual service quenlor-zodidi username tool-made", "from-tool").status, 0);
+    ASSERT_EQ(run_command("secret-tool store --label=manual service quenlor-zodidi username tool-made", "from-tool").status, 0);
     EXPECT_EQ(secrets.read_secret("tool-made"), "from-tool");
     ASSERT_TRUE(secrets.store_secret("tool-made", "from-us").has_value());
     EXPECT_EQ(lookup_with_secret_tool("tool-made"), "from-us");
@@ -104,7 +82,7 @@ TEST_F(SecretServiceStoreTest, EntriesAreSharedWithOtherTools) {
 }
 
 TEST_F(SecretServiceStoreTest, AnEntryThatIsNotUtf8ReadsAsNothing) {
-    ASSERT_EQ(run("secret-tool store --label=odd service quenlor-zodidi username odd", "abc\xff").status, 0);
+    ASSERT_EQ(run_command("secret-tool store --label=odd service quenlor-zodidi username odd", "abc\xff").status, 0);
     EXPECT_EQ(secrets.read_secret("odd"), std::nullopt);
 }
 

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""The gateway as users run it, measured against the direct road in one run.
+
+Starts the real program as scripts/run builds it (build/release/desktop/rariruzadidav) headless under Xvfb,
+with a throw-away gnome-keyring in a private D-Bus session (tests/desktop/keyring/with_keyring), a data
+folder of its own and the accounts' keys in the keyring, put there with secret-tool as any other tool would.
+Every account points at the fake provider that build/release/bench/program_road_bench holds on loopback;
+that process also runs the clients and prints the table (see its source for the figures).
+
+Accounts: one of a loopback provider that lists the plain model name itself, and ten of the built-in
+catalog's providers that serve the top of the built-in model directory, so "auto" resolves over the real
+directory; their quotas are left out (a long run would use them up) and none has a quota endpoint.
+
+    bench/gateway/program_road_bench.py [--build DIR] [--requests N] [--clients N] [--memory-requests N]
+
+Every proxy variable names a tripwire on loopback, so the run fails if the program reaches beyond loopback;
+to be sure nothing can, run it in a network namespace of its own:
+    unshare --net sh -c 'ip link set lo up && bench/gateway/program_road_bench.py'
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "desktop", "e2e"))
+
+from desktop_harness import Failure, OutboundTripwire, answers, free_port, start_xvfb, wait_for  # noqa: E402
+from fixtures import PROVIDER_ID, builtin, fake_provider  # noqa: E402
+
+SERVICE = "quenlor-zodidi"
+LOCAL_KEY = "qn-bench-local-key"
+PLAIN_MODEL = "bench-model"
+AUTO_ACCOUNTS = 10
+
+
+def account(account_id, provider_id, base_url, anthropic_base_url, models):
+    return {"id": account_id, "provider_id": provider_id, "label": account_id, "base_url": base_url,
+            "enabled": True, "margin": 0.9, "limits": [], "added_at": "2026-01-01T00:00:00Z",
+            "anthropic_base_url": anthropic_base_url, "model_suffix": None, "models": models,
+            "quota_headers": [], "quota_api": None}
+
+
+def write_data_folder(folder, provider_port, gateway_port):
+    """Catalog, directory, settings and accounts for the run; returns the account ids."""
+    base_url = f"http://127.0.0.1:{provider_port}/v1"
+    anthropic_url = f"http://127.0.0.1:{provider_port}/anthropic"
+    catalog = builtin("catalog.json")
+    models = builtin("models.json")
+    by_id = {p["id"]: p for p in catalog["providers"]}
+    serving = []
+    for entry in models["models"]:
+        for offer in entry.get("offers", []):
+            provider = by_id.get(offer["provider"])
+            if provider and provider.get("api_usable") and provider.get("api") and provider["id"] not in serving:
+                serving.append(provider["id"])
+        if len(serving) >= AUTO_ACCOUNTS:
+            break
+    serving = serving[:AUTO_ACCOUNTS]
+    for provider_id in serving:
+        provider = by_id[provider_id]
+        provider["api"] = dict(provider["api"], base_url=base_url, anthropic_base_url=anthropic_url)
+        provider["quotas"] = []
+        provider["onboarding"] = dict(provider["onboarding"], quota_api=None, oauth=None)
+    template = next(p for p in catalog["providers"] if p.get("api_usable") and p.get("api"))
+    fake = fake_provider(base_url, template)
+    fake["api"]["anthropic_base_url"] = anthropic_url
+    catalog["providers"].append(fake)
+    catalog["count"] = len(catalog["providers"])
+
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    accounts = [account(PROVIDER_ID, PROVIDER_ID, base_url, anthropic_url, [PLAIN_MODEL])]
+    accounts += [account(p, p, base_url, anthropic_url, []) for p in serving]
+    documents = {"catalog.json": catalog, "models.json": models, "accounts.json": accounts,
+                 "settings.json": {"port": gateway_port, "api_key": LOCAL_KEY}}
+    for name, document in documents.items():
+        with open(os.path.join(folder, name), "w") as f:
+            json.dump(document, f, ensure_ascii=False)
+    return [a["id"] for a in accounts]
+
+
+def store_key(account_id):
+    subprocess.run(["secret-tool", "store", f"--label={account_id}.{SERVICE}", "service", SERVICE,
+                    "username", account_id], input=f"sk-bench-{account_id}", text=True, check=True, timeout=20)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--program", help="the program to measure (default: BUILD/desktop/rariruzadidav)")
+    parser.add_argument("--requests", type=int, default=2000)
+    parser.add_argument("--clients", type=int, default=64)
+    parser.add_argument("--memory-requests", type=int, default=100000)
+    options = parser.parse_args()
+    if not os.environ.get("QN_KEYRING_TEST"):
+        wrapper = os.path.join(ROOT, "tests", "desktop", "keyring", "with_keyring")
+        os.execv(wrapper, [wrapper, sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+
+    program = options.program or os.path.join(options.build, "desktop", "rariruzadidav")
+    load = os.path.join(options.build, "bench", "program_road_bench")
+    for path in (program, load):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"program_road_bench: {path} is not built (scripts/build release)")
+
+    processes = []
+    tripwire = OutboundTripwire()
+    try:
+        clients = subprocess.Popen([load, str(options.requests), str(options.clients), str(options.memory_requests)],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        processes.append(clients)
+        words = clients.stdout.readline().split()
+        if len(words) != 2 or words[0] != "provider":
+            sys.exit(f"program_road_bench: the load process said {words!r}")
+        provider_port = int(words[1])
+
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(tripwire.environment())
+        env["GDK_BACKEND"] = "x11"
+        env["XDG_DATA_HOME"] = os.path.join(os.environ["HOME"], "bench-data")
+        xvfb, env["DISPLAY"] = start_xvfb()
+        processes.append(xvfb)
+
+        gateway_port = free_port()
+        for account_id in write_data_folder(os.path.join(env["XDG_DATA_HOME"], "app.rariruzadidav.quotadesk"),
+                                            provider_port, gateway_port):
+            store_key(account_id)
+        started = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(started)
+        wait_for("the gateway", lambda: answers(f"http://127.0.0.1:{gateway_port}/health"), 60)
+        time.sleep(2)  # let the start-up's model-list refresh of every account finish
+        print(f"program {program} (pid {started.pid}), gateway on {gateway_port}, provider on {provider_port}",
+              flush=True)
+
+        clients.stdin.write(f"gateway {gateway_port} {LOCAL_KEY} {started.pid} {PLAIN_MODEL}\n")
+        clients.stdin.flush()
+        for line in clients.stdout:
+            print(line, end="", flush=True)
+        status = clients.wait()
+        tripwire.check()
+        return status
+    except Failure as failure:
+        print(f"program_road_bench: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        tripwire.close()
+        for process in reversed(processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
