@@ -7,6 +7,7 @@
 #include "core/gateway/quota_rows.hpp"
 #include "core/ledger/ledger.hpp"
 #include "core/limits/limit_window.hpp"
+#include "core/limits/margin.hpp"
 #include "core/quota/quota_format.hpp"
 #include "core/time/local_time_text.hpp"
 
@@ -66,7 +67,7 @@ Refusal check_row(const GatewayState& state, const Account& account, const Quota
     if (!usage) return std::unexpected(std::move(usage.error()));
     const double own = static_cast<double>(row.kind == Unit::tokens ? usage->tokens : usage->requests);
     const double remaining = row.left - own;
-    const double margin = std::fmin(std::fmax(0.05, account.margin), 1.0);
+    const double margin = clamp_margin(account.margin);
 
     double allowed = 0;
     double used = -remaining;
