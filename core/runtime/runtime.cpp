@@ -1,6 +1,9 @@
 #include "core/runtime/runtime.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "core/runtime/thread_name.hpp"
 
 namespace qn {
 
@@ -13,11 +16,16 @@ std::size_t pick_thread_count(std::size_t requested) {
 
 }  // namespace
 
-Runtime::Runtime(std::size_t threads)
+Runtime::Runtime(std::size_t threads, std::string_view name)
     : context_(static_cast<int>(pick_thread_count(threads))), work_(context_.get_executor()) {
     const std::size_t count = pick_thread_count(threads);
     threads_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { serve(); });
+    for (std::size_t i = 0; i < count; ++i) {
+        threads_.emplace_back([this, name = std::string(name)] {
+            name_this_thread(name);
+            serve();
+        });
+    }
 }
 
 Runtime::~Runtime() { stop(); }
