@@ -271,5 +271,22 @@ TEST_F(LedgerTest, TheWriteAheadLogStaysBounded) {
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 3000);
 }
 
+// A log that cannot start over (commits keep coming while it is copied) stays past the threshold: a copy is
+// due again only once it has grown by another threshold, not after every commit, and at the threshold again
+// once it has started over.
+TEST(LogCopySchedule, ACopyIsDueOncePerThresholdOfGrowth) {
+    LogCopySchedule schedule(1000);
+    const auto copies = [&](int from, int to) {
+        int due = 0;
+        for (int pages = from; pages < to; pages += 3) due += schedule.copy_due(pages) ? 1 : 0;
+        return due;
+    };
+    EXPECT_EQ(copies(1, 1000), 0);
+    EXPECT_EQ(copies(1000, 2000), 1);
+    EXPECT_EQ(copies(2000, 3500), 2);  // due at 2000 and at 3000
+    EXPECT_EQ(copies(1, 50), 0);       // started over
+    EXPECT_EQ(copies(1003, 1500), 1);
+}
+
 }  // namespace
 }  // namespace qn
