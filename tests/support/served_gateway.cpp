@@ -7,14 +7,15 @@
 
 namespace qn::test {
 
-ServedGateway::ServedGateway(Runtime& runtime, GatewayRoutes routes) : runtime_(runtime) {
+ServedGateway::ServedGateway(Runtime& runtime, GatewayRoutes routes)
+    : strand_(boost::asio::make_strand(runtime.executor())) {
     auto listener = bind_gateway_listener(runtime.executor(), 0);
     if (!listener) {
         listen_error_ = listener.error();
         return;
     }
     port_ = listener->local_endpoint().port();
-    served_ = boost::asio::co_spawn(runtime.executor(), serve_gateway(std::move(*listener), std::move(routes)),
+    served_ = boost::asio::co_spawn(strand_, serve_gateway(std::move(*listener), std::move(routes)),
                                     boost::asio::bind_cancellation_slot(stop_.slot(), boost::asio::use_future));
 }
 
@@ -22,10 +23,13 @@ ServedGateway::~ServedGateway() { (void)stop(); }
 
 std::optional<std::optional<std::string>> ServedGateway::stop(std::chrono::milliseconds wait) {
     if (!served_.valid()) return std::nullopt;
-    // The signal is emitted on the runtime, where the server's slot lives.
-    boost::asio::post(runtime_.executor(), [this] { stop_.emit(boost::asio::cancellation_type::terminal); });
+    boost::asio::post(strand_, [this] { stop_.emit(boost::asio::cancellation_type::terminal); });
     if (served_.wait_for(wait) != std::future_status::ready) return std::nullopt;
-    return served_.get();
+    try {
+        return served_.get();
+    } catch (const std::exception&) {  // the server's task was dropped before it could answer
+        return std::nullopt;
+    }
 }
 
 }  // namespace qn::test

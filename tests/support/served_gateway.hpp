@@ -7,6 +7,7 @@
 #include <string>
 
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "core/gateway/gateway_server.hpp"
 #include "core/runtime/runtime.hpp"
@@ -31,7 +32,8 @@ public:
     std::optional<std::optional<std::string>> stop(std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 private:
-    Runtime& runtime_;
+    // The server's coroutine and its stop signal share one strand: a signal is not safe across threads.
+    boost::asio::strand<boost::asio::any_io_executor> strand_;
     boost::asio::cancellation_signal stop_;
     std::future<std::optional<std::string>> served_;
     std::uint16_t port_ = 0;

@@ -4,11 +4,6 @@
 #include <future>
 #include <stdexcept>
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include "core/gateway/gateway_request_parser.hpp"
@@ -16,6 +11,7 @@
 #include "core/http/http_client.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/fake_upstream.hpp"
+#include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"
 
 namespace qn {
@@ -55,19 +51,8 @@ protected:
         return *HttpClient::create(options);
     }
 
-    GatewayServerTest() : client(direct_client()) {
-        auto listener = bind_gateway_listener(runtime.executor(), 0);
-        EXPECT_TRUE(listener);
-        port = listener->local_endpoint().port();
-        EXPECT_EQ(listener->local_endpoint().address().to_string(), "127.0.0.1");
-        served = asio::co_spawn(runtime.executor(), serve_gateway(std::move(*listener), routes()),
-                                asio::bind_cancellation_slot(stop.slot(), asio::use_future));
-    }
-
-    ~GatewayServerTest() override {
-        if (!served.valid()) return;  // the test stopped it already
-        asio::post(runtime.executor(), [this] { stop.emit(asio::cancellation_type::terminal); });
-        served.wait_for(5s);
+    GatewayServerTest() : client(direct_client()), server(runtime, routes()), port(server.port()) {
+        EXPECT_NE(port, 0) << server.listen_error();
     }
 
     GatewayRoutes routes() {
@@ -122,11 +107,17 @@ protected:
     Runtime runtime{4};
     FakeUpstream upstream;
     HttpClient client;
-    std::uint16_t port = 0;
-    asio::cancellation_signal stop;
-    std::future<std::optional<std::string>> served;
     std::atomic<int> handler_calls{0};
+    test::ServedGateway server;
+    std::uint16_t port = 0;
 };
+
+TEST(GatewayListener, ListensOnLoopbackOnly) {
+    Runtime runtime{1};
+    const auto listener = bind_gateway_listener(runtime.executor(), 0);
+    ASSERT_TRUE(listener) << listener.error();
+    EXPECT_EQ(listener->local_endpoint().address().to_string(), "127.0.0.1");
+}
 
 TEST_F(GatewayServerTest, HealthAnswersWithoutKeyOnAKeptAliveConnection) {
     TestHttpClient http(port);
@@ -370,9 +361,9 @@ TEST_F(GatewayServerTest, ARequestSentWhileTheOneBeforeItWaitsIsAnsweredAfterIt)
 
 TEST_F(GatewayServerTest, CancellingTheServerStopsAccepting) {
     EXPECT_EQ(TestHttpClient(port).request("GET", "/health").body, "ok");  // the server is accepting
-    asio::post(runtime.executor(), [this] { stop.emit(asio::cancellation_type::terminal); });
-    ASSERT_EQ(served.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(served.get(), std::nullopt);
+    const auto served = server.stop();
+    ASSERT_TRUE(served.has_value()) << "the server did not end";
+    EXPECT_EQ(*served, std::nullopt);
     // Nothing serves the port any more: the connection is refused (or, should the port be reused at once,
     // not answered by this server).
     try {

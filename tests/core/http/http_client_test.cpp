@@ -8,6 +8,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
@@ -220,11 +221,12 @@ TEST_F(HttpClientTest, DroppedResponseAbortsTheTransfer) {
 TEST_F(HttpClientTest, CancelledWaitForTheHeadAbortsTheTransfer) {
     upstream.on("/silent", UpstreamScript::silent());
     auto client = make_client();
+    auto strand = asio::make_strand(runtime.executor());  // a cancellation slot is not thread-safe
     asio::cancellation_signal cancel;
-    auto pending = asio::co_spawn(runtime.executor(), client.send(post(upstream.url("/silent"))),
+    auto pending = asio::co_spawn(strand, client.send(post(upstream.url("/silent"))),
                                   asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return upstream.request_count() == 1; }));
-    asio::post(runtime.executor(), [&] { cancel.emit(asio::cancellation_type::terminal); });
+    asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });
     EXPECT_THROW(pending.get(), boost::system::system_error);
     EXPECT_TRUE(FakeUpstream::wait_until([&] { return upstream.client_disconnects() == 1; }));
     EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));

@@ -9,6 +9,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
@@ -54,9 +55,11 @@ TEST(AsyncMutex, CancelledWaiterLeavesTheQueueAndTheLockPassesOn) {
     Runtime runtime(2);
     AsyncMutex mutex;
     auto holder = mutex.try_lock();
+    // The signal is emitted on the strand the coroutine runs on: a cancellation slot is not thread-safe.
+    auto strand = asio::make_strand(runtime.executor());
     asio::cancellation_signal cancel;
     auto cancelled = asio::co_spawn(
-        runtime.executor(), [&]() -> asio::awaitable<void> { auto guard = co_await mutex.lock(); },
+        strand, [&]() -> asio::awaitable<void> { auto guard = co_await mutex.lock(); },
         asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return mutex.waiting() == 1; }));
     auto next = asio::co_spawn(
@@ -64,7 +67,7 @@ TEST(AsyncMutex, CancelledWaiterLeavesTheQueueAndTheLockPassesOn) {
         asio::use_future);
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return mutex.waiting() == 2; }));
 
-    asio::post(runtime.executor(), [&] { cancel.emit(asio::cancellation_type::terminal); });
+    asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });
     EXPECT_THROW(cancelled.get(), boost::system::system_error);
     EXPECT_EQ(mutex.waiting(), 1U);
     holder.reset();
@@ -75,10 +78,13 @@ TEST(AsyncMutex, CancelledWaiterLeavesTheQueueAndTheLockPassesOn) {
 TEST(AsyncMutex, HolderCancelledWhileHoldingReleasesTheLock) {
     Runtime runtime(2);
     AsyncMutex mutex;
+    // The holder runs on a strand and the signal is emitted there: once `holding` is seen, the emit can only
+    // run after the holder has reached its wait.
+    auto strand = asio::make_strand(runtime.executor());
     asio::cancellation_signal cancel;
     std::atomic<bool> holding{false};
     auto holder = asio::co_spawn(
-        runtime.executor(),
+        strand,
         [&]() -> asio::awaitable<void> {
             auto guard = co_await mutex.lock();
             holding = true;
@@ -91,7 +97,7 @@ TEST(AsyncMutex, HolderCancelledWhileHoldingReleasesTheLock) {
         runtime.executor(), [&]() -> asio::awaitable<bool> { auto guard = co_await mutex.lock(); co_return true; },
         asio::use_future);
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return mutex.waiting() == 1; }));
-    asio::post(runtime.executor(), [&] { cancel.emit(asio::cancellation_type::terminal); });
+    asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });
     EXPECT_THROW(holder.get(), boost::system::system_error);
     EXPECT_TRUE(waiter.get());
 }
