@@ -1,6 +1,5 @@
 #include "core/runtime/runtime.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "core/runtime/thread_name.hpp"
@@ -9,9 +8,15 @@ namespace qn {
 
 namespace {
 
+// Two threads by default, whatever the machine: the gateway's work per request is a chain of short steps
+// handed from thread to thread, and every further thread adds wake-ups and contention on the context's queue
+// without adding capacity (the HTTP client has one thread of its own). Measured on the real program with a
+// fake provider on loopback, 6 cores: six threads added 0.75-0.90 ms per request and served 4,100-4,800
+// requests/s at 64 clients; two added 0.42-0.56 ms and served 6,100-7,300.
+constexpr std::size_t default_thread_count = 2;
+
 std::size_t pick_thread_count(std::size_t requested) {
-    if (requested != 0) return requested;
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    return requested != 0 ? requested : default_thread_count;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "core/ledger/token_count.hpp"
@@ -84,6 +85,36 @@ TEST_F(LedgerTest, BeginFinishDiscardLifecycle) {
     EXPECT_TRUE(ledger_finish(*ledger, second, 200, 1, 1).has_value());
     EXPECT_TRUE(ledger_discard(*ledger, second).has_value());
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);
+}
+
+// What an admission writes in a transaction stays only when the whole of it succeeds; a failed or throwing
+// admission leaves no row behind and the ledger goes on serving.
+TEST_F(LedgerTest, TransactionCommitsWholeOrNothing) {
+    using Result = std::expected<std::int64_t, std::string>;
+    auto committed = ledger_transaction<std::int64_t>(*ledger, [](LedgerTransaction& t) -> Result {
+        EXPECT_EQ(t.window_usage("a", at(t0)).value(), (WindowUsage{0, 0}));
+        auto id = t.begin("a", "m", at(t0));
+        EXPECT_EQ(t.window_usage("a", at(t0)).value(), (WindowUsage{1, 0}));  // its own write is seen
+        return id;
+    });
+    ASSERT_TRUE(committed.has_value());
+
+    auto refused = ledger_transaction<std::int64_t>(*ledger, [](LedgerTransaction& t) -> Result {
+        EXPECT_TRUE(t.begin("a", "m", at(t0 + 1)).has_value());
+        return std::unexpected("refused");
+    });
+    EXPECT_EQ(refused.error(), "refused");
+    EXPECT_THROW(
+        (void)ledger_transaction<std::int64_t>(*ledger,
+                                               [](LedgerTransaction& t) -> Result {
+                                                   EXPECT_TRUE(t.begin("a", "m", at(t0 + 2)).has_value());
+                                                   throw std::runtime_error("fault");
+                                               }),
+        std::runtime_error);
+
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);
+    EXPECT_EQ(query_int("SELECT id FROM usage"), *committed);
+    EXPECT_EQ(begin("a", t0 + 3), *committed + 1);  // a fresh write works: nothing was left open
 }
 
 TEST_F(LedgerTest, ValuesAreBoundNotSpliced) {
