@@ -1,7 +1,7 @@
 // The gateway's added cost against the fake upstream on loopback, with the ledger on disk: requests per
 // second and p50/p99 latency of a whole chat completion through the gateway and straight to the upstream,
 // with 1 and 64 concurrent clients; time to the first body byte of a streamed answer; resident memory
-// before and after a long run.
+// before and after a long run; the CPU time each of the gateway's threads spends per request.
 // Usage: forwarding_bench [requests_per_client=500] [memory_run_requests=100000]
 
 #include <unistd.h>
@@ -19,6 +19,7 @@
 
 
 #include "bench/gateway/road_load.hpp"
+#include "bench/gateway/thread_cpu.hpp"
 #include "core/gateway/gateway_router.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
@@ -89,12 +90,19 @@ int main(int argc, char** argv) {
     for (int clients : {1, most}) {
         const int each = clients == 1 ? per_client * 4 : per_client;
         const Run direct = load(upstream.port(), {"/acc/v1/chat/completions", plain, request_body}, clients, each);
+        const auto cpu_before = qn::bench::thread_cpu_ns("self");
         const Run gateway = load(port, {"/v1/chat/completions", key, request_body}, clients, each);
+        const auto cpu = qn::bench::cpu_us_per_request(cpu_before, qn::bench::thread_cpu_ns("self"), clients * each);
         std::printf("-- %d client(s), %d requests each\n", clients, each);
         report("direct to upstream", direct);
         report("through the gateway", gateway);
         std::printf("%-34s p50 %+8.1f us   p99 %+8.1f us\n", "added by the gateway", gateway.p50_us - direct.p50_us,
                     gateway.p99_us - direct.p99_us);
+        std::printf("%-34s", "CPU per request, by gateway thread");
+        for (const auto& [name, us] : cpu) {
+            if (name.starts_with("qn-")) std::printf("   %s %.1f us", name.c_str(), us);
+        }
+        std::printf("\n");
     }
 
     const std::string stream_body = R"({"model":"s","stream":true,"messages":[{"role":"user","content":"Say hello."}]})";

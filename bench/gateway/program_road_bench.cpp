@@ -6,19 +6,23 @@
 //   - added p50 and p99 latency of a whole answer at 1 client,
 //   - requests per second at 64 clients as a fraction of the direct road's, and error answers,
 //   - added time to the first body byte of a streamed answer,
+//   - the program's CPU time per request at 1 client, by thread name,
 // and the program's own private memory (Private_Dirty of /proc/PID/smaps_rollup) through a long run.
 // Usage (through program_road_bench.py): program_road_bench [requests=2000] [clients=64] [memory_requests=100000]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/gateway/road_load.hpp"
+#include "bench/gateway/thread_cpu.hpp"
 #include "tests/support/fake_upstream.hpp"
 
 namespace {
@@ -59,6 +63,7 @@ struct Road {
 
 struct Figures {
     Run one;
+    std::map<std::string, double> one_cpu_us;  // the program's, per request, by thread name
     Run many;
     double first_byte_us = 0;
 };
@@ -124,7 +129,9 @@ int main(int argc, char** argv) {
     script_whole();
     for (std::size_t r = 0; r < roads.size(); ++r) {
         (void)qn::bench::load(roads[r].port, roads[r].whole, 4, 100);  // warm connections and caches
+        const auto cpu_before = qn::bench::thread_cpu_ns(pid);
         figures[r].one = qn::bench::load(roads[r].port, roads[r].whole, 1, requests);
+        figures[r].one_cpu_us = qn::bench::cpu_us_per_request(cpu_before, qn::bench::thread_cpu_ns(pid), requests);
         figures[r].many = qn::bench::load(roads[r].port, roads[r].whole, clients, std::max(1, requests * 4 / clients));
     }
     script_streams();
@@ -141,6 +148,21 @@ int main(int argc, char** argv) {
                     f.one.p50_us, f.one.p99_us, f.one.p50_us - direct.one.p50_us, f.one.p99_us - direct.one.p99_us,
                     f.many.per_second, 100.0 * f.many.per_second / direct.many.per_second, f.one.errors + f.many.errors,
                     f.first_byte_us, f.first_byte_us - direct.first_byte_us);
+    }
+
+    std::printf("\nprogram's CPU time per request at 1 client, us: all threads, then by thread name\n");
+    for (std::size_t r = 0; r < roads.size(); ++r) {
+        if (roads[r].port != port) continue;
+        double total = 0;
+        std::vector<std::pair<double, std::string>> parts;
+        for (const auto& [name, us] : figures[r].one_cpu_us) {
+            total += us;
+            if (us >= 0.5) parts.emplace_back(us, name);
+        }
+        std::sort(parts.rbegin(), parts.rend());
+        std::printf("%-30s %7.1f  ", roads[r].name.c_str(), total);
+        for (const auto& [us, name] : parts) std::printf(" %s %.1f", name.c_str(), us);
+        std::printf("\n");
     }
 
     if (memory_requests > 0) {

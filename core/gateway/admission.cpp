@@ -34,17 +34,17 @@ std::string reset_suffix(const std::optional<UtcTime>& reset) {
 }
 
 // Whether `used` plus the tokens the requests still in flight are expected to take reaches `allowed`.
-std::expected<bool, std::string> tokens_reached(const GatewayState& state, const Account& account, UtcTime since,
-                                                double used, double allowed) {
-    auto stats = ledger_pending_stats(state.ledger(), account.id, since);
+std::expected<bool, std::string> tokens_reached(LedgerTransaction& ledger, const Account& account,
+                                                UtcTime since, double used, double allowed) {
+    auto stats = ledger.pending_stats(account.id, since);
     if (!stats) return std::unexpected(std::move(stats.error()));
     if (stats->average_tokens) return used + static_cast<double>(stats->pending) * *stats->average_tokens >= allowed;
     return used >= allowed;
 }
 
-Refusal check_limit(const GatewayState& state, const Account& account, const Limit& limit, UtcTime now) {
+Refusal check_limit(LedgerTransaction& ledger, const Account& account, const Limit& limit, UtcTime now) {
     const UtcTime start = window_start(limit.window, now, account.added_at);
-    auto usage = ledger_window_usage(state.ledger(), account.id, start);
+    auto usage = ledger.window_usage(account.id, start);
     if (!usage) return std::unexpected(std::move(usage.error()));
     const std::int64_t used = limit.unit == Unit::tokens ? usage->tokens : usage->requests;
     const double used_value = static_cast<double>(used);
@@ -53,7 +53,7 @@ Refusal check_limit(const GatewayState& state, const Account& account, const Lim
     if (limit.unit == Unit::requests) {
         hit = used_value + 1 > limit.cap;
     } else {
-        auto reached = tokens_reached(state, account, start, used_value, limit.cap);
+        auto reached = tokens_reached(ledger, account, start, used_value, limit.cap);
         if (!reached) return std::unexpected(std::move(reached.error()));
         hit = *reached;
     }
@@ -62,8 +62,8 @@ Refusal check_limit(const GatewayState& state, const Account& account, const Lim
            reset_suffix(next_reset(limit.window, now, account.added_at));
 }
 
-Refusal check_row(const GatewayState& state, const Account& account, const QuotaRow& row) {
-    auto usage = ledger_window_usage(state.ledger(), account.id, row.checked_at);
+Refusal check_row(LedgerTransaction& ledger, const Account& account, const QuotaRow& row) {
+    auto usage = ledger.window_usage(account.id, row.checked_at);
     if (!usage) return std::unexpected(std::move(usage.error()));
     const double own = static_cast<double>(row.kind == Unit::tokens ? usage->tokens : usage->requests);
     const double remaining = row.left - own;
@@ -80,7 +80,7 @@ Refusal check_row(const GatewayState& state, const Account& account, const Quota
     if (row.kind == Unit::requests) {
         hit = used + 1 > allowed;
     } else {
-        auto reached = tokens_reached(state, account, row.checked_at, used, allowed);
+        auto reached = tokens_reached(ledger, account, row.checked_at, used, allowed);
         if (!reached) return std::unexpected(std::move(reached.error()));
         hit = *reached;
     }
@@ -91,18 +91,25 @@ Refusal check_row(const GatewayState& state, const Account& account, const Quota
 
 }  // namespace
 
-Refusal check_local_limits(const GatewayState& state, const Account& account, UtcTime now) {
+Refusal check_local_limits(const GatewayState& state, LedgerTransaction& ledger, const Account& account,
+                           UtcTime now) {
     const std::vector<QuotaRow> rows = quota_snapshot_rows(state, account, now);
     for (const Limit& limit : account.limits) {
         if (!limit_counts(limit, rows)) continue;
-        auto refusal = check_limit(state, account, limit, now);
+        auto refusal = check_limit(ledger, account, limit, now);
         if (!refusal || *refusal) return refusal;
     }
     for (const QuotaRow& row : rows) {
-        auto refusal = check_row(state, account, row);
+        auto refusal = check_row(ledger, account, row);
         if (!refusal || *refusal) return refusal;
     }
     return std::nullopt;
+}
+
+Refusal check_local_limits(const GatewayState& state, const Account& account, UtcTime now) {
+    return ledger_transaction<std::optional<std::string>>(state.ledger(), [&](LedgerTransaction& ledger) {
+        return check_local_limits(state, ledger, account, now);
+    });
 }
 
 }  // namespace qn

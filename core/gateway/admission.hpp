@@ -11,10 +11,13 @@
 namespace qn {
 
 // Tests an account's local limits and its provider's reported quota at `now`, with the attempts still in
-// flight counted. Nothing: the account may be tried. A text: why not (the message that goes into the
-// request's notes). An error: the ledger could not answer.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> check_local_limits(const GatewayState& state,
-                                                                                        const Account& account,
-                                                                                        UtcTime now);
+// flight counted, reading the ledger through `ledger` (the admission's transaction). Nothing: the account may
+// be tried. A text: why not (the message that goes into the request's notes). An error: the ledger could not
+// answer.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> check_local_limits(
+    const GatewayState& state, LedgerTransaction& ledger, const Account& account, UtcTime now);
+// The same in a transaction of its own.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> check_local_limits(
+    const GatewayState& state, const Account& account, UtcTime now);
 
 }  // namespace qn

@@ -11,6 +11,8 @@
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -66,29 +68,88 @@ HeaderMap header_map_of(const http::fields& fields) {
 
 GatewayResponse empty_reply(unsigned status) { return GatewayResponse{static_cast<std::uint16_t>(status), {}, {}, {}}; }
 
-// Completes when the client has closed its side (or reset the connection). It looks every 100 ms
-// without consuming anything, so pipelined bytes stay for the next request (after them a close can no
-// longer be seen). Its wait is a timer, so being cancelled when the other side finishes is immediate; a
-// cancelled wait returns instead of throwing, since that happens once per request (and per streamed piece).
-asio::awaitable<void> wait_for_peer_close(tcp::socket& socket) {
-    asio::steady_timer tick(socket.get_executor());
-    for (;;) {
-        tick.expires_after(std::chrono::milliseconds(100));
-        if (auto [cancelled] = co_await tick.async_wait(tuple_awaitable); cancelled) co_return;
-        pollfd probe{socket.native_handle(), POLLIN | POLLRDHUP, 0};
-        if (::poll(&probe, 1, 0) <= 0) continue;
-        if ((probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) co_return;
-        char byte = 0;
-        const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
-        if (n > 0) {
-            // Pipelined data: a close behind it cannot be seen any more; wait to be cancelled.
-            tick.expires_at(asio::steady_timer::time_point::max());
-            (void)co_await tick.async_wait(tuple_awaitable);
-            co_return;
-        }
-    }
+// What a connection's socket shows without anything being consumed from it.
+enum class PeerState { quiet, pipelined, gone };
+
+PeerState look_at_peer(tcp::socket& socket) {
+    pollfd probe{socket.native_handle(), POLLIN | POLLRDHUP, 0};
+    if (::poll(&probe, 1, 0) <= 0) return PeerState::quiet;
+    if ((probe.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return PeerState::gone;
+    char byte = 0;
+    const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return PeerState::pipelined;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return PeerState::gone;
+    return PeerState::quiet;
 }
+
+// Watches for the client going away while its request is handled and the reply written: the connection's
+// coroutine is then cancelled through its signal, which ends the wait the handler (or the streamed reply)
+// is in. The socket becoming readable is looked at without consuming anything, so pipelined bytes stay for
+// the next request (behind them a close can no longer be seen, and the watch ends). One wait on the socket
+// per request, ended before the next request is read; its completion only touches the shared state, so it
+// may run after the connection is gone.
+class PeerCloseWatch {
+public:
+    PeerCloseWatch(tcp::socket& socket, std::shared_ptr<asio::cancellation_signal> signal)
+        : socket_(socket), state_(std::make_shared<State>()) {
+        state_->signal = std::move(signal);
+    }
+    PeerCloseWatch(const PeerCloseWatch&) = delete;
+    PeerCloseWatch& operator=(const PeerCloseWatch&) = delete;
+    ~PeerCloseWatch() { stop(); }
+
+    // Starts watching; false when the client is gone already.
+    bool start() {
+        ++state_->round;
+        state_->watching = false;
+        switch (look_at_peer(socket_)) {
+            case PeerState::gone: state_->gone = true; return false;
+            case PeerState::pipelined: return true;
+            case PeerState::quiet: break;
+        }
+        state_->watching = true;
+        arm(socket_, state_);
+        return true;
+    }
+
+    // Ends the watch; call before reading the next request.
+    void stop() {
+        ++state_->round;
+        if (!state_->watching) return;
+        state_->watching = false;
+        error_code ignored;
+        socket_.cancel(ignored);
+    }
+
+    [[nodiscard]] bool client_gone() const { return state_->gone; }
+
+private:
+    struct State {
+        std::shared_ptr<asio::cancellation_signal> signal;
+        std::uint64_t round = 0;  // a completion of an earlier round is stale
+        bool watching = false;
+        bool gone = false;
+    };
+
+    static void arm(tcp::socket& socket, const std::shared_ptr<State>& state) {
+        socket.async_wait(tcp::socket::wait_read, [&socket, state, round = state->round](error_code ec) {
+            if (round != state->round || !state->watching) return;
+            const PeerState seen = ec ? PeerState::gone : look_at_peer(socket);
+            if (seen == PeerState::quiet) {
+                arm(socket, state);
+                return;
+            }
+            state->watching = false;
+            if (seen == PeerState::gone) {
+                state->gone = true;
+                state->signal->emit(asio::cancellation_type::terminal);
+            }
+        });
+    }
+
+    tcp::socket& socket_;
+    std::shared_ptr<State> state_;
+};
 
 // Whether the reply to the current request has begun to go out: until then the connection can still be
 // answered with an error of its own.
@@ -139,8 +200,9 @@ asio::awaitable<BodyChunk> next_piece(const BodyStream& stream) {
 }
 
 // Writes one reply. Returns false when the connection must end (write failure, client gone, cut stream).
+// `watch`, when given, is watching the client while the reply goes out.
 asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response, bool keep_alive, bool head_only,
-                                  ReplyProgress& progress) {
+                                  ReplyProgress& progress, const PeerCloseWatch* watch = nullptr) {
     if (!response.stream || head_only) {
         if (head_only) {
             http::response<http::empty_body> message;
@@ -168,10 +230,8 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
     if (head_error) co_return false;
     for (;;) {
         // The next piece is asked for only after the previous one was written: the client's pace.
-        // The watch goes first: it must be waiting before the other side can finish and cancel it.
-        auto next = co_await (wait_for_peer_close(socket) || next_piece(response.stream));
-        if (next.index() == 0) co_return false;  // client gone; the stream was cancelled
-        BodyChunk chunk = std::move(std::get<1>(next));
+        BodyChunk chunk = co_await next_piece(response.stream);
+        if (watch != nullptr && watch->client_gone()) co_return false;  // the wait for it was cancelled
         if (!chunk) {
             // Upstream broke off: end the connection without the last chunk, so the client sees a cut body.
             error_code ignored;
@@ -232,10 +292,12 @@ bool expects_continue(const http::fields& fields) {
 }
 
 asio::awaitable<void> serve_connection(tcp::socket& socket, const std::shared_ptr<const GatewayRoutes>& routes,
+                                       const std::shared_ptr<asio::cancellation_signal>& signal,
                                        ReplyProgress& progress) {
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     beast::flat_buffer buffer;
+    PeerCloseWatch watch(socket, signal);
     for (;;) {
         progress.begun = false;
         GatewayRequestParser parser;
@@ -317,12 +379,12 @@ asio::awaitable<void> serve_connection(tcp::socket& socket, const std::shared_pt
         }
         const Route route = match.route;
 
-        // A client that goes away while its handler runs cancels the handler.
-        // The watch goes first: it must be waiting before a handler that answers at once can cancel it.
-        auto outcome = co_await (wait_for_peer_close(socket) || run_handler(std::move(dispatch)));
-        if (outcome.index() == 0) co_return;
-        const bool written =
-            co_await write_reply(socket, std::move(std::get<1>(outcome)), keep_alive, head_only, progress);
+        // A client that goes away while its handler runs cancels the handler (and then gets nothing).
+        if (!watch.start()) co_return;
+        GatewayResponse response = co_await run_handler(std::move(dispatch));
+        if (watch.client_gone()) co_return;
+        const bool written = co_await write_reply(socket, std::move(response), keep_alive, head_only, progress, &watch);
+        watch.stop();
         if (!written) co_return;
         if (body_pending && !route_reads_body(route)) {
             co_await lingering_close(socket);
@@ -334,12 +396,14 @@ asio::awaitable<void> serve_connection(tcp::socket& socket, const std::shared_pt
 }
 
 // The boundary of one connection's work: nothing it throws goes further. While no reply was begun the
-// client still gets 400; then the connection is closed.
-asio::awaitable<void> serve_guarded_connection(tcp::socket socket, std::shared_ptr<const GatewayRoutes> routes) {
+// client still gets 400; then the connection is closed. `signal` is the one the coroutine was started with:
+// emitting it cancels the wait the connection is in.
+asio::awaitable<void> serve_guarded_connection(tcp::socket socket, std::shared_ptr<const GatewayRoutes> routes,
+                                               std::shared_ptr<asio::cancellation_signal> signal) {
     ReplyProgress progress;
     bool failed = false;
     try {
-        co_await serve_connection(socket, routes, progress);
+        co_await serve_connection(socket, routes, signal, progress);
     } catch (...) {
         failed = true;
     }
@@ -373,7 +437,10 @@ asio::awaitable<std::optional<std::string>> accept_loop(tcp::acceptor& listener,
             if (wait_error) co_return std::nullopt;
             continue;
         }
-        asio::co_spawn(strand, serve_guarded_connection(std::move(socket), shared_routes), asio::detached);
+        // The completion keeps the signal (whose slot the coroutine reads) until the coroutine has ended.
+        auto signal = std::make_shared<asio::cancellation_signal>();
+        asio::co_spawn(strand, serve_guarded_connection(std::move(socket), shared_routes, signal),
+                       asio::bind_cancellation_slot(signal->slot(), [signal](const std::exception_ptr&) {}));
     }
 }
 

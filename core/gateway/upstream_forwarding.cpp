@@ -95,6 +95,13 @@ std::optional<FailOver> status_fail_over(std::uint16_t status, const Candidate& 
     return result;
 }
 
+// What the admission of one candidate decided: the row of the admitted attempt, or why it was not admitted.
+struct Admission {
+    std::optional<std::int64_t> row_id;
+    std::string refusal;
+};
+using Admitted = std::expected<Admission, std::string>;
+
 std::string join_notes(const std::vector<std::string>& notes) {
     std::string joined;
     for (const auto& note : notes) {
@@ -161,25 +168,35 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
         }
         const bool is_last = i + 1 == candidates.size();
 
-        // Admission: block, limits and the pending row, one request at a time across the gateway.
+        // Admission: block, limits and the pending row, one request at a time across the gateway, read and
+        // written in one transaction of the ledger.
         std::optional<UsageRowGuard> row;
         {
             const auto admission = co_await state.admission().lock();
             const UtcTime now = UtcTime::now();
-            if (const auto block = ledger_block_of(ledger, account.id, now); block && *block) {
-                notes.push_back(account.id + " 暂停到 " + local_hours_minutes((*block)->until) + "（" +
-                                (*block)->reason + "）");
+            auto admitted =
+                ledger_transaction<Admission>(ledger, [&](LedgerTransaction& transaction) -> Admitted {
+                    auto refused = [](std::string why) {
+                        return Admission{.row_id = std::nullopt, .refusal = std::move(why)};
+                    };
+                    if (const auto block = transaction.block_of(account.id, now); block && *block) {
+                        return refused(account.id + " 暂停到 " + local_hours_minutes((*block)->until) + "（" +
+                                       (*block)->reason + "）");
+                    }
+                    auto refusal = check_local_limits(state, transaction, account, now);
+                    if (!refusal) return std::unexpected(std::move(refusal.error()));
+                    if (*refusal) return refused(account.id + " " + **refusal);
+                    auto begun = transaction.begin(account.id, candidate.model, now);
+                    if (!begun) return std::unexpected(std::move(begun.error()));
+                    return Admission{.row_id = *begun, .refusal = {}};
+                });
+            if (!admitted)
+                co_return error_reply(request.anthropic, {500, "ledger", std::move(admitted.error())});
+            if (!admitted->row_id) {
+                notes.push_back(std::move(admitted->refusal));
                 continue;
             }
-            auto refusal = check_local_limits(state, account, now);
-            if (!refusal) co_return error_reply(request.anthropic, {500, "ledger", std::move(refusal.error())});
-            if (*refusal) {
-                notes.push_back(account.id + " " + **refusal);
-                continue;
-            }
-            auto begun = UsageRowGuard::begin(state.ledger_handle(), account.id, candidate.model, now);
-            if (!begun) co_return error_reply(request.anthropic, {500, "ledger", std::move(begun.error())});
-            row.emplace(std::move(*begun));
+            row.emplace(state.ledger_handle(), *admitted->row_id);
         }
 
         const auto key = state.keys().read_secret(account.id);

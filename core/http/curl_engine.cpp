@@ -10,6 +10,7 @@
 
 #include "core/http/redirect_policy.hpp"
 #include "core/net/close_on_exec_scope.hpp"
+#include "core/runtime/thread_name.hpp"
 
 namespace qn::http_detail {
 
@@ -55,7 +56,10 @@ std::expected<std::shared_ptr<CurlEngine>, HttpError> CurlEngine::start(EngineSe
     if (init != CURLE_OK) return std::unexpected(HttpError{curl_easy_strerror(init)});
     std::shared_ptr<CurlEngine> engine(new CurlEngine(std::move(settings)));
     if (engine->multi_ == nullptr) return std::unexpected(HttpError{"cannot create the HTTP client"});
-    engine->thread_ = std::thread([raw = engine.get()] { raw->run(); });
+    engine->thread_ = std::thread([raw = engine.get()] {
+        name_this_thread("qn-http");
+        raw->run();
+    });
     return engine;
 }
 

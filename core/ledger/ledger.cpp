@@ -47,10 +47,10 @@ constexpr std::string_view finish_usage =
     "UPDATE usage SET status=?2, prompt_tokens=?3, completion_tokens=?4 WHERE id=?1";
 constexpr std::string_view discard_usage = "DELETE FROM usage WHERE id=?1";
 constexpr std::string_view discard_stale_usage = "DELETE FROM usage WHERE status IS NULL";
-constexpr std::string_view window_usage =
+constexpr std::string_view window_usage_sql =
     "SELECT COUNT(*), COALESCE(SUM(prompt_tokens + completion_tokens), 0)\n"
     "FROM usage WHERE account_id=?1 AND ts>=?2";
-constexpr std::string_view pending_stats =
+constexpr std::string_view pending_stats_sql =
     "SELECT COALESCE(SUM(status IS NULL), 0), COALESCE(SUM(status BETWEEN 200 AND 299), 0),\n"
     "COALESCE(SUM(CASE WHEN status BETWEEN 200 AND 299 THEN prompt_tokens + completion_tokens ELSE 0 END), 0)\n"
     "FROM usage WHERE account_id=?1 AND ts>=?2";
@@ -61,9 +61,12 @@ constexpr std::string_view recent_rows =
 constexpr std::string_view upsert_block =
     "INSERT INTO blocks(account_id, until, reason) VALUES (?1, ?2, ?3)\n"
     "ON CONFLICT(account_id) DO UPDATE SET until=excluded.until, reason=excluded.reason";
-constexpr std::string_view block_of = "SELECT until, reason FROM blocks WHERE account_id=?1";
+constexpr std::string_view block_of_sql = "SELECT until, reason FROM blocks WHERE account_id=?1";
 constexpr std::string_view forget_usage = "DELETE FROM usage WHERE account_id=?1";
 constexpr std::string_view forget_block = "DELETE FROM blocks WHERE account_id=?1";
+constexpr std::string_view begin_immediate = "BEGIN IMMEDIATE";
+constexpr std::string_view commit = "COMMIT";
+constexpr std::string_view roll_back = "ROLLBACK";
 
 constexpr std::int64_t millis_per_hour = 3'600'000;
 
@@ -122,7 +125,8 @@ std::expected<std::shared_ptr<Ledger>, std::string> open_connection(const std::f
     if (auto r = connection->execute_batch(connection_settings); !r) {
         return Error(std::move(r.error()));
     }
-    // Without a checkpointer of its own (it could not open the file a second time) SQLite checkpoints as usual.
+    // Without a checkpointer of its own (it could not open the file a second time) SQLite checkpoints as
+    // usual.
     auto checkpointer = WalCheckpointer::start(path);
     return std::make_shared<Ledger>(std::move(*connection), checkpointer ? std::move(*checkpointer) : nullptr);
 }
@@ -148,11 +152,8 @@ std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::files
 
 std::expected<std::int64_t, std::string> ledger_begin(Ledger& ledger, std::string_view account_id,
                                                       std::string_view model, UtcTime now) {
-    return ledger.with_connection([&](SqliteConnection& connection) -> std::expected<std::int64_t, std::string> {
-        if (auto r = execute(connection, insert_usage, account_id, stored_millis(now), model); !r) {
-            return Error(std::move(r.error()));
-        }
-        return connection.last_insert_rowid();
+    return ledger.with_connection([&](SqliteConnection& connection) {
+        return LedgerTransaction(connection).begin(account_id, model, now);
     });
 }
 
@@ -171,56 +172,15 @@ std::expected<void, std::string> ledger_discard(Ledger& ledger, std::int64_t row
 
 std::expected<WindowUsage, std::string> ledger_window_usage(Ledger& ledger, std::string_view account_id,
                                                             UtcTime since) {
-    return ledger.with_connection([&](SqliteConnection& connection) -> std::expected<WindowUsage, std::string> {
-        auto statement = connection.prepare_kept(window_usage);
-        if (!statement) {
-            return Error(std::move(statement.error()));
-        }
-        if (auto r = (*statement)->bind_all(account_id, stored_millis(since)); !r) {
-            return Error(std::move(r.error()));
-        }
-        if (auto row = (*statement)->step(); !row) {
-            return Error(std::move(row.error()));
-        }
-        auto requests = (*statement)->column_int64(0);
-        if (!requests) {
-            return Error(std::move(requests.error()));
-        }
-        auto tokens = (*statement)->column_int64(1);
-        if (!tokens) {
-            return Error(std::move(tokens.error()));
-        }
-        return WindowUsage{*requests, *tokens};
+    return ledger.with_connection([&](SqliteConnection& connection) {
+        return LedgerTransaction(connection).window_usage(account_id, since);
     });
 }
 
 std::expected<PendingStats, std::string> ledger_pending_stats(Ledger& ledger, std::string_view account_id,
                                                               UtcTime since) {
-    return ledger.with_connection([&](SqliteConnection& connection) -> std::expected<PendingStats, std::string> {
-        auto statement = connection.prepare_kept(pending_stats);
-        if (!statement) {
-            return Error(std::move(statement.error()));
-        }
-        if (auto r = (*statement)->bind_all(account_id, stored_millis(since)); !r) {
-            return Error(std::move(r.error()));
-        }
-        if (auto row = (*statement)->step(); !row) {
-            return Error(std::move(row.error()));
-        }
-        std::int64_t columns[3] = {};
-        for (int i = 0; i < 3; ++i) {
-            auto value = (*statement)->column_int64(i);
-            if (!value) {
-                return Error(std::move(value.error()));
-            }
-            columns[i] = *value;
-        }
-        const auto [pending, successes, tokens] = columns;
-        PendingStats stats{pending, std::nullopt};
-        if (successes > 0) {
-            stats.average_tokens = static_cast<double>(tokens) / static_cast<double>(successes);
-        }
-        return stats;
+    return ledger.with_connection([&](SqliteConnection& connection) {
+        return LedgerTransaction(connection).pending_stats(account_id, since);
     });
 }
 
@@ -314,37 +274,9 @@ std::expected<void, std::string> ledger_block(Ledger& ledger, std::string_view a
 
 std::expected<std::optional<Block>, std::string> ledger_block_of(Ledger& ledger, std::string_view account_id,
                                                                  UtcTime now) {
-    return ledger.with_connection(
-        [&](SqliteConnection& connection) -> std::expected<std::optional<Block>, std::string> {
-            auto statement = connection.prepare_kept(block_of);
-            if (!statement) {
-                return Error(std::move(statement.error()));
-            }
-            if (auto r = (*statement)->bind_all(account_id); !r) {
-                return Error(std::move(r.error()));
-            }
-            auto row = (*statement)->step();
-            if (!row) {
-                return Error(std::move(row.error()));
-            }
-            if (!*row) {
-                return std::optional<Block>{};
-            }
-            auto until_ms = (*statement)->column_int64(0);
-            if (!until_ms) {
-                return Error(std::move(until_ms.error()));
-            }
-            auto reason = (*statement)->column_optional_text(1);
-            if (!reason) {
-                return Error(std::move(reason.error()));
-            }
-            // An instant outside the handled range counts as now, i.e. as a block that has run out.
-            const UtcTime until = utc_time_from_unix_millis(*until_ms).value_or(now);
-            if (!(until > now)) {
-                return std::optional<Block>{};
-            }
-            return std::optional<Block>{Block{until, reason->value_or(std::string{})}};
-        });
+    return ledger.with_connection([&](SqliteConnection& connection) {
+        return LedgerTransaction(connection).block_of(account_id, now);
+    });
 }
 
 std::expected<void, std::string> ledger_forget_account(Ledger& ledger, std::string_view account_id) {
@@ -355,5 +287,115 @@ std::expected<void, std::string> ledger_forget_account(Ledger& ledger, std::stri
         return execute(connection, forget_block, account_id);
     });
 }
+
+std::expected<std::int64_t, std::string> LedgerTransaction::begin(std::string_view account_id,
+                                                                  std::string_view model, UtcTime now) {
+    if (auto r = execute(connection_, insert_usage, account_id, stored_millis(now), model); !r) {
+        return Error(std::move(r.error()));
+    }
+    return connection_.last_insert_rowid();
+}
+
+std::expected<WindowUsage, std::string> LedgerTransaction::window_usage(std::string_view account_id,
+                                                                        UtcTime since) {
+    auto statement = connection_.prepare_kept(window_usage_sql);
+    if (!statement) {
+        return Error(std::move(statement.error()));
+    }
+    if (auto r = (*statement)->bind_all(account_id, stored_millis(since)); !r) {
+        return Error(std::move(r.error()));
+    }
+    if (auto row = (*statement)->step(); !row) {
+        return Error(std::move(row.error()));
+    }
+    auto requests = (*statement)->column_int64(0);
+    if (!requests) {
+        return Error(std::move(requests.error()));
+    }
+    auto tokens = (*statement)->column_int64(1);
+    if (!tokens) {
+        return Error(std::move(tokens.error()));
+    }
+    return WindowUsage{*requests, *tokens};
+}
+
+std::expected<PendingStats, std::string> LedgerTransaction::pending_stats(std::string_view account_id,
+                                                                          UtcTime since) {
+    auto statement = connection_.prepare_kept(pending_stats_sql);
+    if (!statement) {
+        return Error(std::move(statement.error()));
+    }
+    if (auto r = (*statement)->bind_all(account_id, stored_millis(since)); !r) {
+        return Error(std::move(r.error()));
+    }
+    if (auto row = (*statement)->step(); !row) {
+        return Error(std::move(row.error()));
+    }
+    std::int64_t columns[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        auto value = (*statement)->column_int64(i);
+        if (!value) {
+            return Error(std::move(value.error()));
+        }
+        columns[i] = *value;
+    }
+    const auto [pending, successes, tokens] = columns;
+    PendingStats stats{pending, std::nullopt};
+    if (successes > 0) {
+        stats.average_tokens = static_cast<double>(tokens) / static_cast<double>(successes);
+    }
+    return stats;
+}
+
+std::expected<std::optional<Block>, std::string> LedgerTransaction::block_of(std::string_view account_id,
+                                                                             UtcTime now) {
+    auto statement = connection_.prepare_kept(block_of_sql);
+    if (!statement) {
+        return Error(std::move(statement.error()));
+    }
+    if (auto r = (*statement)->bind_all(account_id); !r) {
+        return Error(std::move(r.error()));
+    }
+    auto row = (*statement)->step();
+    if (!row) {
+        return Error(std::move(row.error()));
+    }
+    if (!*row) {
+        return std::optional<Block>{};
+    }
+    auto until_ms = (*statement)->column_int64(0);
+    if (!until_ms) {
+        return Error(std::move(until_ms.error()));
+    }
+    auto reason = (*statement)->column_optional_text(1);
+    if (!reason) {
+        return Error(std::move(reason.error()));
+    }
+    // An instant outside the handled range counts as now, i.e. as a block that has run out.
+    const UtcTime until = utc_time_from_unix_millis(*until_ms).value_or(now);
+    if (!(until > now)) {
+        return std::optional<Block>{};
+    }
+    return std::optional<Block>{Block{until, reason->value_or(std::string{})}};
+}
+
+namespace ledger_detail {
+
+std::expected<void, std::string> begin_transaction(SqliteConnection& connection) {
+    return execute(connection, begin_immediate);
+}
+
+std::expected<void, std::string> commit_transaction(SqliteConnection& connection) {
+    return execute(connection, commit);
+}
+
+void roll_back_transaction(SqliteConnection& connection) noexcept {
+    try {
+        (void)execute(connection, roll_back);  // fails only when nothing is left to roll back
+    } catch (...) {
+    }
+}
+
+}  // namespace ledger_detail
 
 }  // namespace qn

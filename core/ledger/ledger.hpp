@@ -104,4 +104,56 @@ std::expected<std::optional<Block>, std::string> ledger_block_of(Ledger& ledger,
 // Deletes the account's rows and then its block (two statements; the block stays if the first fails).
 std::expected<void, std::string> ledger_forget_account(Ledger& ledger, std::string_view account_id);
 
+// The operations an admission runs, inside one transaction (see ledger_transaction): the block and the
+// counts are read from one state of the file, and the row it admits is written with the same commit.
+class LedgerTransaction {
+  public:
+    explicit LedgerTransaction(SqliteConnection& connection) : connection_(connection) {}
+    LedgerTransaction(const LedgerTransaction&) = delete;
+    LedgerTransaction& operator=(const LedgerTransaction&) = delete;
+
+    // As ledger_block_of, ledger_window_usage, ledger_pending_stats and ledger_begin.
+    std::expected<std::optional<Block>, std::string> block_of(std::string_view account_id, UtcTime now);
+    std::expected<WindowUsage, std::string> window_usage(std::string_view account_id, UtcTime since);
+    std::expected<PendingStats, std::string> pending_stats(std::string_view account_id, UtcTime since);
+    std::expected<std::int64_t, std::string> begin(std::string_view account_id, std::string_view model,
+                                                   UtcTime now);
+
+  private:
+    SqliteConnection& connection_;
+};
+
+namespace ledger_detail {
+std::expected<void, std::string> begin_transaction(SqliteConnection& connection);
+std::expected<void, std::string> commit_transaction(SqliteConnection& connection);
+void roll_back_transaction(SqliteConnection& connection) noexcept;
+}  // namespace ledger_detail
+
+// Runs `f(LedgerTransaction&)` with the mutex held, between BEGIN IMMEDIATE and COMMIT, and returns its
+// result: one round of the file's locks and one commit instead of one per statement. An error from `f`, a
+// failure to begin or to commit, or an exception rolls everything back (the error is returned, or the
+// exception goes on).
+template <typename T, typename F>
+std::expected<T, std::string> ledger_transaction(Ledger& ledger, F&& f) {
+    return ledger.with_connection([&](SqliteConnection& connection) -> std::expected<T, std::string> {
+        if (auto begun = ledger_detail::begin_transaction(connection); !begun)
+            return std::unexpected(begun.error());
+        struct RollBack {
+            SqliteConnection& connection;
+            bool done = false;
+            ~RollBack() {
+                if (!done) ledger_detail::roll_back_transaction(connection);
+            }
+        } roll_back{connection};
+        LedgerTransaction transaction(connection);
+        std::expected<T, std::string> result = std::forward<F>(f)(transaction);
+        if (!result) return result;
+        if (auto committed = ledger_detail::commit_transaction(connection); !committed) {
+            return std::unexpected(committed.error());
+        }
+        roll_back.done = true;
+        return result;
+    });
+}
+
 }  // namespace qn

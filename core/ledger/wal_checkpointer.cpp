@@ -23,9 +23,19 @@ WalCheckpointer::~WalCheckpointer() {
     thread_.join();
 }
 
+bool LogCopySchedule::copy_due(int pages) {
+    if (pages < threshold_) {
+        next_copy_at_ = threshold_;  // the log started over
+        return false;
+    }
+    if (pages < next_copy_at_) return false;
+    next_copy_at_ = pages + threshold_;
+    return true;
+}
+
 bool WalCheckpointer::log_grew(int pages) {
     if (pages >= fallback_pages) return true;
-    if (pages < threshold_pages) return false;
+    if (!schedule_.copy_due(pages)) return false;
     {
         std::lock_guard lock(mutex_);
         if (due_) return false;

@@ -12,6 +12,20 @@
 
 namespace qn {
 
+// When a growing log is due to be copied: at the threshold, and then, while it cannot start over, each time
+// it has grown by another threshold. Every copy ends with two disk flushes; asked after every commit (the log
+// stays past the threshold while commits keep coming) the copies cost more than the commits themselves.
+class LogCopySchedule {
+public:
+    explicit LogCopySchedule(int threshold_pages) : threshold_(threshold_pages), next_copy_at_(threshold_pages) {}
+    // Called after each commit with the log's size in pages.
+    [[nodiscard]] bool copy_due(int pages);
+
+private:
+    int threshold_;
+    int next_copy_at_;
+};
+
 // Copies a database's write-ahead log back into the database on a thread of its own, over a connection of
 // its own. Left to SQLite, that copy (with its disk flushes) runs inside the commit that fills the log, on
 // whichever request commits then, while the ledger's mutex holds every other request back. The writing
@@ -43,6 +57,7 @@ private:
     SqliteConnection connection_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    LogCopySchedule schedule_{threshold_pages};  // used by the committing connection only
     bool due_ = false;
     bool stopping_ = false;
     std::thread thread_;

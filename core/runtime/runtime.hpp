@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,8 +20,9 @@ namespace asio = boost::asio;
 // destroyed, unwinding its resources) and the thread goes on serving the others.
 class Runtime {
 public:
-    // threads == 0 picks the number of hardware threads (at least 2).
-    explicit Runtime(std::size_t threads = 0);
+    // threads == 0 picks two threads (see runtime.cpp for why not one per core). The threads carry `name` (at most 15
+    // bytes are kept), so that tools listing a process's threads tell them apart.
+    explicit Runtime(std::size_t threads = 0, std::string_view name = "qn-runtime");
     ~Runtime();
 
     Runtime(const Runtime&) = delete;

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/runtime/thread_name.hpp"
+
 namespace qn {
 
 namespace {
@@ -27,6 +29,7 @@ public:
             secret_service_name, G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceWatch::on_signal, this, nullptr);
         g_main_context_pop_thread_default(context_);
         thread_ = std::thread([this] {
+            name_this_thread("qn-keys-watch");
             g_main_context_push_thread_default(context_);
             g_main_loop_run(loop_);
             g_main_context_pop_thread_default(context_);

@@ -342,6 +342,23 @@ TEST_F(GatewayServerTest, ClientGoneWhileWaitingForTheUpstreamCancelsTheHandler)
     EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
 }
 
+// Bytes that arrive while a handler waits are the next request, not the client going away: both requests
+// are answered, in order, on the same connection.
+TEST_F(GatewayServerTest, ARequestSentWhileTheOneBeforeItWaitsIsAnsweredAfterIt) {
+    auto slow = UpstreamScript::reply(200, "slow", "text/plain");
+    slow.head_delay = 200ms;
+    upstream.on("/relay", slow);
+    TestHttpClient http(port);
+    http.send_raw("POST /v1/relay HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_TRUE(FakeUpstream::wait_until([&] { return upstream.request_count() == 1; }));
+    http.send_raw("POST /v1/second HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi");
+    const auto first = http.read_response();
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, "slow");
+    EXPECT_EQ(http.read_response().body, "path=second;body=hi");
+    EXPECT_EQ(http.request("GET", "/health").body, "ok");
+}
+
 TEST_F(GatewayServerTest, CancellingTheServerStopsAccepting) {
     EXPECT_EQ(TestHttpClient(port).request("GET", "/health").body, "ok");  // the server is accepting
     const auto served = server.stop();

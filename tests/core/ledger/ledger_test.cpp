@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "core/ledger/token_count.hpp"
@@ -84,6 +85,36 @@ TEST_F(LedgerTest, BeginFinishDiscardLifecycle) {
     EXPECT_TRUE(ledger_finish(*ledger, second, 200, 1, 1).has_value());
     EXPECT_TRUE(ledger_discard(*ledger, second).has_value());
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);
+}
+
+// What an admission writes in a transaction stays only when the whole of it succeeds; a failed or throwing
+// admission leaves no row behind and the ledger goes on serving.
+TEST_F(LedgerTest, TransactionCommitsWholeOrNothing) {
+    using Result = std::expected<std::int64_t, std::string>;
+    auto committed = ledger_transaction<std::int64_t>(*ledger, [](LedgerTransaction& t) -> Result {
+        EXPECT_EQ(t.window_usage("a", at(t0)).value(), (WindowUsage{0, 0}));
+        auto id = t.begin("a", "m", at(t0));
+        EXPECT_EQ(t.window_usage("a", at(t0)).value(), (WindowUsage{1, 0}));  // its own write is seen
+        return id;
+    });
+    ASSERT_TRUE(committed.has_value());
+
+    auto refused = ledger_transaction<std::int64_t>(*ledger, [](LedgerTransaction& t) -> Result {
+        EXPECT_TRUE(t.begin("a", "m", at(t0 + 1)).has_value());
+        return std::unexpected("refused");
+    });
+    EXPECT_EQ(refused.error(), "refused");
+    EXPECT_THROW(
+        (void)ledger_transaction<std::int64_t>(*ledger,
+                                               [](LedgerTransaction& t) -> Result {
+                                                   EXPECT_TRUE(t.begin("a", "m", at(t0 + 2)).has_value());
+                                                   throw std::runtime_error("fault");
+                                               }),
+        std::runtime_error);
+
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);
+    EXPECT_EQ(query_int("SELECT id FROM usage"), *committed);
+    EXPECT_EQ(begin("a", t0 + 3), *committed + 1);  // a fresh write works: nothing was left open
 }
 
 TEST_F(LedgerTest, ValuesAreBoundNotSpliced) {
@@ -269,6 +300,23 @@ TEST_F(LedgerTest, TheWriteAheadLogStaysBounded) {
     const std::uintmax_t bound = 2 * WalCheckpointer::fallback_pages * (page + 24);
     EXPECT_LT(std::filesystem::file_size(wal), bound);
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 3000);
+}
+
+// A log that cannot start over (commits keep coming while it is copied) stays past the threshold: a copy is
+// due again only once it has grown by another threshold, not after every commit, and at the threshold again
+// once it has started over.
+TEST(LogCopySchedule, ACopyIsDueOncePerThresholdOfGrowth) {
+    LogCopySchedule schedule(1000);
+    const auto copies = [&](int from, int to) {
+        int due = 0;
+        for (int pages = from; pages < to; pages += 3) due += schedule.copy_due(pages) ? 1 : 0;
+        return due;
+    };
+    EXPECT_EQ(copies(1, 1000), 0);
+    EXPECT_EQ(copies(1000, 2000), 1);
+    EXPECT_EQ(copies(2000, 3500), 2);  // due at 2000 and at 3000
+    EXPECT_EQ(copies(1, 50), 0);       // started over
+    EXPECT_EQ(copies(1003, 1500), 1);
 }
 
 }  // namespace
