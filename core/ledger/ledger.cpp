@@ -1,5 +1,7 @@
 #include "core/ledger/ledger.hpp"
 
+#include <array>
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -81,17 +83,42 @@ std::int64_t stored_millis(UtcTime time) {
     return (time < utc_time_min() ? utc_time_min() : utc_time_max()).unix_millis();
 }
 
-// Prepares `sql`, binds `values` to parameters 1..N and runs it to its end.
+// The kept statement of `sql` with `values` bound to parameters 1..N, ready to run or step.
 template <typename... Values>
-std::expected<void, std::string> execute(SqliteConnection& connection, std::string_view sql, const Values&... values) {
+std::expected<StatementLease, std::string> bound_statement(SqliteConnection& connection, std::string_view sql,
+                                                           const Values&... values) {
     auto statement = connection.prepare_kept(sql);
     if (!statement) {
         return Error(std::move(statement.error()));
     }
     if (auto bound = (*statement)->bind_all(values...); !bound) {
-        return bound;
+        return Error(std::move(bound.error()));
+    }
+    return std::move(*statement);
+}
+
+// Prepares `sql`, binds `values` to parameters 1..N and runs it to its end.
+template <typename... Values>
+std::expected<void, std::string> execute(SqliteConnection& connection, std::string_view sql, const Values&... values) {
+    auto statement = bound_statement(connection, sql, values...);
+    if (!statement) {
+        return Error(std::move(statement.error()));
     }
     return (*statement)->run();
+}
+
+// The first N columns of the row a statement stands on, as integers.
+template <std::size_t N>
+std::expected<std::array<std::int64_t, N>, std::string> int64_columns(const SqliteStatement& statement) {
+    std::array<std::int64_t, N> columns{};
+    for (std::size_t i = 0; i < N; ++i) {
+        auto value = statement.column_int64(static_cast<int>(i));
+        if (!value) {
+            return Error(std::move(value.error()));
+        }
+        columns[i] = *value;
+    }
+    return columns;
 }
 
 // Creates a missing database file readable by its owner only; SQLite gives its WAL and shared-memory files
@@ -194,12 +221,9 @@ std::expected<std::vector<std::int64_t>, std::string> ledger_hourly(Ledger& ledg
     return ledger.with_connection(
         [&](SqliteConnection& connection) -> std::expected<std::vector<std::int64_t>, std::string> {
             std::vector<std::int64_t> counts(hours, 0);
-            auto statement = connection.prepare_kept(hourly_counts);
+            auto statement = bound_statement(connection, hourly_counts, start, end);
             if (!statement) {
                 return Error(std::move(statement.error()));
-            }
-            if (auto r = (*statement)->bind_all(start, end); !r) {
-                return Error(std::move(r.error()));
             }
             for (;;) {
                 auto row = (*statement)->step();
@@ -209,18 +233,15 @@ std::expected<std::vector<std::int64_t>, std::string> ledger_hourly(Ledger& ledg
                 if (!*row) {
                     break;
                 }
-                auto hours_ago = (*statement)->column_int64(0);
-                if (!hours_ago) {
-                    return Error(std::move(hours_ago.error()));
+                auto columns = int64_columns<2>(**statement);
+                if (!columns) {
+                    return Error(std::move(columns.error()));
                 }
-                auto count = (*statement)->column_int64(1);
-                if (!count) {
-                    return Error(std::move(count.error()));
-                }
+                const auto [hours_ago, count] = *columns;
                 // Compared as unsigned so that a negative bucket is dropped with the too-old ones.
-                const auto bucket = static_cast<std::uint64_t>(*hours_ago);
+                const auto bucket = static_cast<std::uint64_t>(hours_ago);
                 if (bucket < hours) {
-                    counts[hours - 1 - bucket] = *count;
+                    counts[hours - 1 - bucket] = count;
                 }
             }
             return counts;
@@ -230,12 +251,9 @@ std::expected<std::vector<std::int64_t>, std::string> ledger_hourly(Ledger& ledg
 std::expected<std::vector<RequestRow>, std::string> ledger_recent(Ledger& ledger, std::uint32_t limit) {
     return ledger.with_connection(
         [&](SqliteConnection& connection) -> std::expected<std::vector<RequestRow>, std::string> {
-            auto statement = connection.prepare_kept(recent_rows);
+            auto statement = bound_statement(connection, recent_rows, std::int64_t{limit});
             if (!statement) {
                 return Error(std::move(statement.error()));
-            }
-            if (auto r = (*statement)->bind_all(std::int64_t{limit}); !r) {
-                return Error(std::move(r.error()));
             }
             std::vector<RequestRow> rows;
             for (;;) {
@@ -298,48 +316,35 @@ std::expected<std::int64_t, std::string> LedgerTransaction::begin(std::string_vi
 
 std::expected<WindowUsage, std::string> LedgerTransaction::window_usage(std::string_view account_id,
                                                                         UtcTime since) {
-    auto statement = connection_.prepare_kept(window_usage_sql);
+    auto statement = bound_statement(connection_, window_usage_sql, account_id, stored_millis(since));
     if (!statement) {
         return Error(std::move(statement.error()));
-    }
-    if (auto r = (*statement)->bind_all(account_id, stored_millis(since)); !r) {
-        return Error(std::move(r.error()));
     }
     if (auto row = (*statement)->step(); !row) {
         return Error(std::move(row.error()));
     }
-    auto requests = (*statement)->column_int64(0);
-    if (!requests) {
-        return Error(std::move(requests.error()));
+    auto columns = int64_columns<2>(**statement);
+    if (!columns) {
+        return Error(std::move(columns.error()));
     }
-    auto tokens = (*statement)->column_int64(1);
-    if (!tokens) {
-        return Error(std::move(tokens.error()));
-    }
-    return WindowUsage{*requests, *tokens};
+    const auto [requests, tokens] = *columns;
+    return WindowUsage{requests, tokens};
 }
 
 std::expected<PendingStats, std::string> LedgerTransaction::pending_stats(std::string_view account_id,
                                                                           UtcTime since) {
-    auto statement = connection_.prepare_kept(pending_stats_sql);
+    auto statement = bound_statement(connection_, pending_stats_sql, account_id, stored_millis(since));
     if (!statement) {
         return Error(std::move(statement.error()));
-    }
-    if (auto r = (*statement)->bind_all(account_id, stored_millis(since)); !r) {
-        return Error(std::move(r.error()));
     }
     if (auto row = (*statement)->step(); !row) {
         return Error(std::move(row.error()));
     }
-    std::int64_t columns[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        auto value = (*statement)->column_int64(i);
-        if (!value) {
-            return Error(std::move(value.error()));
-        }
-        columns[i] = *value;
+    auto columns = int64_columns<3>(**statement);
+    if (!columns) {
+        return Error(std::move(columns.error()));
     }
-    const auto [pending, successes, tokens] = columns;
+    const auto [pending, successes, tokens] = *columns;
     PendingStats stats{pending, std::nullopt};
     if (successes > 0) {
         stats.average_tokens = static_cast<double>(tokens) / static_cast<double>(successes);
@@ -349,12 +354,9 @@ std::expected<PendingStats, std::string> LedgerTransaction::pending_stats(std::s
 
 std::expected<std::optional<Block>, std::string> LedgerTransaction::block_of(std::string_view account_id,
                                                                              UtcTime now) {
-    auto statement = connection_.prepare_kept(block_of_sql);
+    auto statement = bound_statement(connection_, block_of_sql, account_id);
     if (!statement) {
         return Error(std::move(statement.error()));
-    }
-    if (auto r = (*statement)->bind_all(account_id); !r) {
-        return Error(std::move(r.error()));
     }
     auto row = (*statement)->step();
     if (!row) {
