@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "core/runtime/thread_name.hpp"
+
 namespace qn {
 
 std::expected<std::unique_ptr<WalCheckpointer>, std::string> WalCheckpointer::start(const std::filesystem::path& path) {
@@ -46,6 +48,7 @@ bool WalCheckpointer::log_grew(int pages) {
 }
 
 void WalCheckpointer::run() {
+    name_this_thread("qn-ledger-log");
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return due_ || stopping_; });
