@@ -23,12 +23,6 @@ bool is_public_suffix(const std::string& domain) {
     return psl != nullptr && psl_is_public_suffix(psl, domain.c_str()) != 0;
 }
 
-bool is_ip_address(const std::string& host) {
-    if (!host.empty() && host.front() == '[') return true;
-    // The parser writes every IPv4 host in dotted decimal form, and no domain it accepts ends in a number.
-    return !host.empty() && host.back() >= '0' && host.back() <= '9';
-}
-
 // Everything after the first label when there are three labels or more; the whole host otherwise.
 std::string domain_of(const std::string& host) {
     std::size_t dots = 0;
@@ -52,12 +46,12 @@ std::expected<void, std::string> check_base_url(std::string_view reference, std:
     const bool scheme_ok = url->scheme == "https" || (url->scheme == "http" && ref->scheme == "http");
     if (!scheme_ok) return std::unexpected(std::string("接口地址必须用 https"));
     // The key goes out through the HTTP client, which must read the same host from the text as the check does.
-    if (client_url_host(trimmed) != url->host) return std::unexpected(std::string("接口地址不是合法网址"));
+    if (client_url_host(trimmed) != url->host_text()) return std::unexpected(std::string("接口地址不是合法网址"));
 
     const std::string ref_host = ascii_lowercase(ref->host_text());
     const std::string host = ascii_lowercase(url->host_text());
     if (host == ref_host) return {};
-    if (is_ip_address(ref_host)) return outside_domain(ref_host, ref_host);
+    if (ref->host && ref->host->is_ip_address()) return outside_domain(ref_host, ref_host);
 
     const std::string domain = domain_of(ref_host);
     if (is_public_suffix(domain)) return outside_domain(ref_host, ref_host);

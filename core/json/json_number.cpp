@@ -10,6 +10,7 @@ double JsonNumber::as_double() const {
             return static_cast<double>(unsigned_value);
         case Kind::signed_integer:
             return static_cast<double>(signed_value);
+        case Kind::big_integer:
         case Kind::floating:
             break;
     }
@@ -22,6 +23,8 @@ std::string JsonNumber::describe() const {
             return "integer `" + std::to_string(unsigned_value) + "`";
         case Kind::signed_integer:
             return "integer `" + std::to_string(signed_value) + "`";
+        case Kind::big_integer:
+            return "integer `" + big_literal + "`";
         case Kind::floating:
             break;
     }

@@ -266,6 +266,8 @@ JsonResult<std::int64_t> JsonReader::read_signed(std::int64_t min, std::int64_t 
                 return n->signed_value;
             }
             break;
+        case JsonNumber::Kind::big_integer:
+            break;
     }
     return std::unexpected(error(invalid_value_message(n->describe(), expected)));
 }
@@ -287,6 +289,8 @@ JsonResult<std::uint64_t> JsonReader::read_unsigned(std::uint64_t max, std::stri
             if (n->signed_value == 0) {  // "-0"
                 return 0;
             }
+            break;
+        case JsonNumber::Kind::big_integer:
             break;
     }
     return std::unexpected(error(invalid_value_message(n->describe(), expected)));
@@ -727,9 +731,12 @@ JsonResult<JsonNumber> JsonReader::scan_number() {
                 return n;
             }
         }
-        // Beyond 64 bits: kept as the nearest double, like any other large number.
+        // Beyond 64 bits: out of every integer range, but still an integer; its value is the nearest double.
+        n.kind = JsonNumber::Kind::big_integer;
+        n.big_literal = literal;
+    } else {
+        n.kind = JsonNumber::Kind::floating;
     }
-    n.kind = JsonNumber::Kind::floating;
     const auto r = std::from_chars(literal.data(), literal.data() + literal.size(), n.float_value);
     if (r.ec == std::errc::result_out_of_range) {
         // Too small rounds to zero; too large cannot be represented.

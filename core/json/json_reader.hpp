@@ -47,7 +47,7 @@ class JsonReader {
     // Any number, as the nearest double.
     [[nodiscard]] JsonResult<double> read_f64(std::string_view expected = "f64");
     // Integer literals only (no fraction, no exponent) within the range; other numbers are "invalid type",
-    // integers out of range "invalid value".
+    // integers out of range, those beyond 64 bits included, "invalid value".
     [[nodiscard]] JsonResult<std::int64_t> read_signed(std::int64_t min, std::int64_t max,
                                                        std::string_view expected);
     [[nodiscard]] JsonResult<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view expected);

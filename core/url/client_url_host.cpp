@@ -19,7 +19,7 @@ std::optional<std::string> client_url_host(std::string_view address) {
     const std::unique_ptr<char, decltype(&curl_free)> host(raw, &curl_free);
     auto normalised = parse_url_host(host.get(), true);
     if (!normalised) return std::nullopt;
-    return std::move(*normalised);
+    return std::move(normalised->text);
 }
 
 }  // namespace qn

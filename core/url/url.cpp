@@ -95,7 +95,7 @@ std::string Url::href() const {
             if (!password.empty()) out.append(1, ':').append(password);
             out += "@";
         }
-        out += *host;
+        out += host->text;
         if (port) out.append(1, ':').append(std::to_string(*port));
     }
     if (opaque_path) {
@@ -323,7 +323,7 @@ std::expected<Url, std::string> parse_url(std::string_view raw, const Url* base)
                 break;
             case State::File:
                 url.scheme = "file";
-                url.host = "";
+                url.host = UrlHost{UrlHost::Kind::empty, ""};
                 if (c == '/' || c == '\\') {
                     state = State::FileSlash;
                 } else if (base && base->scheme == "file") {
@@ -372,12 +372,12 @@ std::expected<Url, std::string> parse_url(std::string_view raw, const Url* base)
                     if (is_windows_drive_letter(buffer)) {
                         state = State::Path;  // the buffer is the path's first segment
                     } else if (buffer.empty()) {
-                        url.host = "";
+                        url.host = UrlHost{UrlHost::Kind::empty, ""};
                         state = State::PathStart;
                     } else {
                         auto host = parse_url_host(buffer, true);
                         if (!host) return std::unexpected(host.error());
-                        url.host = *host == "localhost" ? std::string() : std::move(*host);
+                        url.host = host->text == "localhost" ? UrlHost{UrlHost::Kind::empty, ""} : std::move(*host);
                         buffer.clear();
                         state = State::PathStart;
                     }

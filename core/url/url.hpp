@@ -7,16 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/url/url_host.hpp"
+
 namespace qn {
 
 // An absolute address parsed the way browsers parse it: scheme lower-cased, host in its serialised form
-// (lower-cased ASCII domain, dotted IPv4, bracketed IPv6), default ports dropped, dot segments resolved and
-// the parts percent-encoded where browsers encode them.
+// (lower-cased ASCII domain, dotted IPv4, bracketed IPv6) together with the kind it was read as, default ports
+// dropped, dot segments resolved and the parts percent-encoded where browsers encode them.
 struct Url {
     std::string scheme;
     std::string username;
     std::string password;
-    std::optional<std::string> host;
+    std::optional<UrlHost> host;
     std::optional<std::uint16_t> port;
     bool opaque_path = false;         // "mailto:x"-like addresses keep their path as one text
     std::vector<std::string> path;    // the segments (one element holding the whole path when opaque)
@@ -25,7 +27,7 @@ struct Url {
 
     [[nodiscard]] bool is_special() const;
     // The host as written in the address; the empty text when there is none.
-    [[nodiscard]] std::string host_text() const { return host.value_or(std::string()); }
+    [[nodiscard]] std::string host_text() const { return host ? host->text : std::string(); }
     // The address as text.
     [[nodiscard]] std::string href() const;
 };

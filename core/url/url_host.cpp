@@ -264,10 +264,12 @@ std::expected<std::string, std::string> domain_to_ascii(const std::string& domai
 
 }  // namespace
 
-std::expected<std::string, std::string> parse_url_host(std::string_view input, bool special_scheme) {
+std::expected<UrlHost, std::string> parse_url_host(std::string_view input, bool special_scheme) {
     if (!input.empty() && input.front() == '[') {
         if (input.size() < 2 || input.back() != ']') return host_failure(kInvalidIpv6);
-        return parse_ipv6(input.substr(1, input.size() - 2));
+        auto address = parse_ipv6(input.substr(1, input.size() - 2));
+        if (!address) return std::unexpected(std::move(address.error()));
+        return UrlHost{UrlHost::Kind::ipv6, std::move(*address)};
     }
     if (!special_scheme) {
         std::string out;
@@ -283,16 +285,20 @@ std::expected<std::string, std::string> parse_url_host(std::string_view input, b
                 out.push_back(ch);
             }
         }
-        return out;
+        return UrlHost{out.empty() ? UrlHost::Kind::empty : UrlHost::Kind::opaque, std::move(out)};
     }
     const std::string domain = percent_decode(input);
     auto ascii = domain_to_ascii(domain);
-    if (!ascii) return ascii;
+    if (!ascii) return std::unexpected(std::move(ascii.error()));
     for (const char c : *ascii) {
         if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return host_failure(kInvalidDomainCharacter);
     }
-    if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
-    return ascii;
+    if (ends_in_a_number(*ascii)) {
+        auto address = parse_ipv4(*ascii);
+        if (!address) return std::unexpected(std::move(address.error()));
+        return UrlHost{UrlHost::Kind::ipv4, std::move(*address)};
+    }
+    return UrlHost{UrlHost::Kind::domain, std::move(*ascii)};
 }
 
 }  // namespace qn

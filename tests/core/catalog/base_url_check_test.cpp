@@ -82,6 +82,10 @@ TEST(CheckBaseUrl, HostsSchemesAndWhiteSpace) {
         {"http://10.1.2.3/", "http://9.1.2.3/", domain_message("10.1.2.3", "10.1.2.3")},
         {"http://[::1]:8080/", "http://[0::1]/", kOk},
         {"http://[::1]:8080/", "http://[::2]/", domain_message("[::1]", "[::1]")},
+        // a domain whose last label ends in a digit is still a domain
+        {"https://api.b.c1/v1", "https://x.b.c1/", kOk},
+        {"https://api.b.c1/v1", "https://b.c1", kOk},
+        {"https://api.b.c1/v1", "https://x.c1", domain_message("api.b.c1", "b.c1")},
     };
     for (const auto& c : cases) {
         const auto result = qn::check_base_url(c.reference, c.address);

@@ -88,6 +88,10 @@ TEST(CatalogJson, VersionIsAnUnsigned32BitIntegerLiteral) {
         {"4294967295", "ok"},
         {"4294967296", "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
         {"-1", "invalid value: integer `-1`, expected u32 at line 1 column 13"},
+        {"18446744073709551616",
+         "invalid value: integer `18446744073709551616`, expected u32 at line 1 column 31"},
+        {"-99999999999999999999",
+         "invalid value: integer `-99999999999999999999`, expected u32 at line 1 column 32"},
         {"1.0", "invalid type: floating point `1.0`, expected u32 at line 1 column 14"},
         {"\"1\"", "invalid type: string \"1\", expected u32 at line 1 column 14"},
         {"null", "invalid type: null, expected u32 at line 1 column 15"},
@@ -276,6 +280,8 @@ TEST(CatalogJson, ApiQuotaAndSignupRules) {
               "invalid type: floating point `30.0`, expected i64");
     EXPECT_EQ(nested("{" + std::string(q) + R"(,"expires_days":9223372036854775808})", quota),
               "invalid value: integer `9223372036854775808`, expected i64");
+    EXPECT_EQ(nested("{" + std::string(q) + R"(,"expires_days":-9223372036854775809})", quota),
+              "invalid value: integer `-9223372036854775809`, expected i64");
     EXPECT_EQ(nested("{" + std::string(q) + R"(,"unit":"tokens"})", quota), "duplicate field `unit`");
     EXPECT_EQ(nested(R"({"unit":"requests","period":"day","scope":"account"})", quota),
               "missing field `evidence`");

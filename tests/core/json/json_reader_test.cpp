@@ -125,8 +125,9 @@ TEST(JsonReader, NumbersKeepTheKindOfTheirLiteral) {
         {"-9223372036854775808", K::signed_integer, -9223372036854775808.0},
         {"5.0", K::floating, 5},
         {"1e2", K::floating, 100},
-        {"18446744073709551616", K::floating, 18446744073709551616.0},
-        {"-9223372036854775809", K::floating, -9223372036854775809.0},
+        {"18446744073709551616", K::big_integer, 18446744073709551616.0},
+        {"-9223372036854775809", K::big_integer, -9223372036854775809.0},
+        {"18446744073709551616.0", K::floating, 18446744073709551616.0},
         {"1e-400", K::floating, 0},
         {"0.1", K::floating, 0.1},
     };
@@ -150,6 +151,8 @@ TEST(JsonReader, IntegerRangesAndWrongTypesAreNamed) {
     EXPECT_EQ(read_u32("4294967296"),
               "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
     EXPECT_EQ(read_u32("-1"), "invalid value: integer `-1`, expected u32 at line 1 column 2");
+    EXPECT_EQ(read_u32("18446744073709551616"),
+              "invalid value: integer `18446744073709551616`, expected u32 at line 1 column 20");
     EXPECT_EQ(read_u32("1.0"), "invalid type: floating point `1.0`, expected u32 at line 1 column 3");
     EXPECT_EQ(read_u32("2e0"), "invalid type: floating point `2.0`, expected u32 at line 1 column 3");
 
@@ -161,6 +164,8 @@ TEST(JsonReader, IntegerRangesAndWrongTypesAreNamed) {
     EXPECT_EQ(describe("true"), "invalid type: boolean `true`, expected a thing");
     EXPECT_EQ(describe(R"("a\"b\n")"), R"(invalid type: string "a\"b\n", expected a thing)");
     EXPECT_EQ(describe("-5"), "invalid type: integer `-5`, expected a thing");
+    EXPECT_EQ(describe("-18446744073709551616"),
+              "invalid type: integer `-18446744073709551616`, expected a thing");
     EXPECT_EQ(describe("1.5e300"), "invalid type: floating point `1.5e300`, expected a thing");
     EXPECT_EQ(describe("[1]"), "invalid type: sequence, expected a thing");
     EXPECT_EQ(describe("{}"), "invalid type: map, expected a thing");

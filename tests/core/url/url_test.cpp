@@ -65,6 +65,29 @@ TEST(ParseUrl, AbsoluteAddresses) {
     }
 }
 
+TEST(ParseUrl, TellsWhatKindOfHostItRead) {
+    using Kind = qn::UrlHost::Kind;
+    const std::pair<std::string, Kind> cases[] = {
+        {"https://api.example.com/", Kind::domain},
+        {"https://api.b.c1/", Kind::domain},  // the last label ends in a digit but is no number
+        {"https://a.0x1g/", Kind::domain},    // nor a hexadecimal one
+        {"http://1.2.3.4./", Kind::ipv4},
+        {"http://0x7f.1/", Kind::ipv4},
+        {"http://[::1]:8080/", Kind::ipv6},
+        {"custom://Host.Name/p", Kind::opaque},
+        {"custom:///p", Kind::empty},
+        {"file:///C:/x", Kind::empty},
+        {"file://localhost/x", Kind::empty},
+    };
+    for (const auto& [input, kind] : cases) {
+        const auto url = qn::parse_url(input);
+        ASSERT_TRUE(url.has_value()) << input << ": " << url.error();
+        ASSERT_TRUE(url->host.has_value()) << input;
+        EXPECT_EQ(url->host->kind, kind) << input;
+    }
+    EXPECT_FALSE(qn::parse_url("mailto:x@y.z")->host.has_value());
+}
+
 TEST(ParseUrl, ResolvesReferencesAgainstABase) {
     const auto base = qn::parse_url("https://api.example.com/v1/chat?x=1#f");
     ASSERT_TRUE(base.has_value());
