@@ -20,11 +20,12 @@ namespace qn {
 // The compact JSON of the catalog: every key of every record in declaration order.
 [[nodiscard]] std::string write_catalog(const Catalog& catalog);
 
-[[nodiscard]] JsonResult<Catalog> read_catalog(JsonReader& reader);
-[[nodiscard]] JsonResult<Provider> read_provider(JsonReader& reader);
+// A catalog or one provider in its object or array form (the record rules of the catalog).
+[[nodiscard]] JsonStatus read_value(JsonReader& reader, Catalog& out);
 [[nodiscard]] JsonStatus read_value(JsonReader& reader, Provider& out);
 
-void write_provider(JsonWriter& writer, const Provider& provider);
+// Every key in declaration order; absent optional values as null, empty lists as [].
+void write_value(JsonWriter& writer, const Catalog& catalog);
 void write_value(JsonWriter& writer, const Provider& provider);
 
 }  // namespace qn

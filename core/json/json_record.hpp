@@ -37,20 +37,6 @@ using RecordFieldReader = std::function<JsonStatus(JsonReader&, std::size_t inde
 [[nodiscard]] JsonStatus read_record(JsonReader& reader, const RecordShape& shape,
                                      const RecordFieldReader& read_field);
 
-// read_record into a default-made T: `read_field(reader, index, record)` reads one field.
-template <class T, class ReadField>
-[[nodiscard]] JsonResult<T> read_record_as(JsonReader& reader, const RecordShape& shape,
-                                           ReadField&& read_field) {
-    T record{};
-    auto status = read_record(reader, shape, [&](JsonReader& r, std::size_t index) -> JsonStatus {
-        return read_field(r, index, record);
-    });
-    if (!status) {
-        return std::unexpected(std::move(status.error()));
-    }
-    return record;
-}
-
 // Reads a variant's name as a string and gives its index among `names`; an unknown name is an error.
 [[nodiscard]] JsonResult<std::size_t> read_variant_name(JsonReader& reader,
                                                         std::span<const std::string_view> names);

@@ -29,7 +29,7 @@ std::string accounts_file_text(std::span<const Account> accounts) {
     JsonWriter writer(text, JsonWriter::Layout::pretty);
     writer.begin_array();
     for (const Account& account : accounts) {
-        write_account(writer, account);
+        write_value(writer, account);
     }
     writer.end_array();
     return text;

@@ -5,8 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "core/json/json_record.hpp"
-#include "core/json/json_values.hpp"
+#include "core/json/described_record.hpp"
 
 namespace qn {
 namespace {
@@ -14,10 +13,22 @@ namespace {
 constexpr std::array<std::string_view, 3> kind_names{"rolling", "calendar", "one_time"};
 constexpr std::array<std::string_view, 3> period_names{"day", "week", "month"};
 
-constexpr std::array<RecordField, 1> rolling_fields{{{"seconds"}}};
-constexpr std::array<RecordField, 4> calendar_fields{{{"period"}, {"hour"}, {"minute"}, {"tz"}}};
-constexpr std::string_view rolling_name = "struct variant Window::Rolling";
-constexpr std::string_view calendar_name = "struct variant Window::Calendar";
+constexpr RecordDescription rolling_record{
+    "struct variant Window::Rolling",
+    field("seconds", &Window::Rolling::seconds),
+};
+constexpr RecordDescription calendar_record{
+    "struct variant Window::Calendar",
+    field("period", &Window::Calendar::period),  // a name, or the name as a map's single key
+    field("hour", &Window::Calendar::hour),
+    field("minute", &Window::Calendar::minute),
+    field("tz", &Window::Calendar::tz),
+};
+
+// "{n} elements in sequence" ("element" for one): what an array form longer than its variant was held to.
+std::string in_sequence_text(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " element in sequence" : " elements in sequence");
+}
 
 // A window's members other than "kind", kept as text until the variant is known.
 struct KeptMember {
@@ -112,16 +123,6 @@ JsonResult<TakenWindow> take_window(JsonReader& reader) {
     return std::unexpected(reader.invalid_type("internally tagged enum Window"));
 }
 
-// Reads a value that was kept as text; the caller places any error.
-template <class T>
-std::expected<void, std::string> read_kept(std::string_view text, T& out) {
-    JsonReader reader(text);
-    if (auto s = read_value(reader, out); !s) {
-        return std::unexpected(std::move(s.error().message));
-    }
-    return {};
-}
-
 std::expected<Period, std::string> read_period(std::string_view text) {
     JsonReader reader(text);
     const auto kind = reader.peek_kind();
@@ -167,65 +168,37 @@ std::expected<Period, std::string> read_period(std::string_view text) {
     return static_cast<Period>(index);
 }
 
-std::expected<void, std::string> read_variant_field(Window& window, std::size_t field,
-                                                    std::string_view text) {
-    if (auto* rolling = std::get_if<Window::Rolling>(&window.kind)) {
-        return read_kept(text, rolling->seconds);
+// Reads field `index` of a variant from its kept text; the caller places any error.
+template <class Variant, class Description>
+std::expected<void, std::string> read_kept_field(std::string_view text, const Description& description,
+                                                 std::size_t index, Variant& variant) {
+    JsonReader reader(text);
+    if (auto s = read_member(reader, description, index, variant); !s) {
+        return std::unexpected(std::move(s.error().message));
     }
-    auto& calendar = std::get<Window::Calendar>(window.kind);
-    switch (field) {
-        case 0: {
-            auto period = read_period(text);
-            if (!period) {
-                return std::unexpected(std::move(period.error()));
-            }
-            calendar.period = *period;
-            return {};
-        }
-        case 1:
-            return read_kept(text, calendar.hour);
-        case 2:
-            return read_kept(text, calendar.minute);
-        default:
-            return read_kept(text, calendar.tz);
-    }
+    return {};
 }
 
-std::expected<Window, std::string> build_window(const TakenWindow& taken) {
-    Window window;
-    std::span<const RecordField> fields;
-    std::string_view name;
-    switch (taken.kind) {
-        case 0:
-            window.kind = Window::Rolling{};
-            fields = rolling_fields;
-            name = rolling_name;
-            break;
-        case 1:
-            window.kind = Window::Calendar{};
-            fields = calendar_fields;
-            name = calendar_name;
-            break;
-        default:
-            window.kind = Window::OneTime{};
-            break;
-    }
+// Reads the fields of the variant that was taken in, by its description.
+template <class Variant, class Description>
+std::expected<Window, std::string> build_variant(const TakenWindow& taken, const Description& description) {
+    Variant variant{};
+    const std::span<const RecordField> fields = description.fields;
     if (taken.array_form) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i >= taken.elements.size()) {
-                return std::unexpected(invalid_length_message(i, with_elements_text(name, fields.size())));
+                return std::unexpected(
+                    invalid_length_message(i, with_elements_text(description.name, fields.size())));
             }
-            if (auto s = read_variant_field(window, i, taken.elements[i]); !s) {
+            if (auto s = read_kept_field(taken.elements[i], description, i, variant); !s) {
                 return std::unexpected(std::move(s.error()));
             }
         }
         if (taken.elements.size() > fields.size()) {
-            const std::string in_sequence =
-                std::to_string(fields.size()) +
-                (fields.size() == 1 ? " element in sequence" : " elements in sequence");
-            return std::unexpected(invalid_length_message(taken.elements.size(), in_sequence));
+            return std::unexpected(
+                invalid_length_message(taken.elements.size(), in_sequence_text(fields.size())));
         }
-        return window;
+        return Window{std::move(variant)};
     }
     std::vector<bool> seen(fields.size(), false);
     for (const KeptMember& member : taken.members) {
@@ -240,7 +213,7 @@ std::expected<Window, std::string> build_window(const TakenWindow& taken) {
             return std::unexpected(duplicate_field_message(member.key));
         }
         seen[i] = true;
-        if (auto s = read_variant_field(window, i, member.value); !s) {
+        if (auto s = read_kept_field(member.value, description, i, variant); !s) {
             return std::unexpected(std::move(s.error()));
         }
     }
@@ -249,7 +222,22 @@ std::expected<Window, std::string> build_window(const TakenWindow& taken) {
             return std::unexpected(missing_field_message(fields[i].key));
         }
     }
-    return window;
+    return Window{std::move(variant)};
+}
+
+std::expected<Window, std::string> build_window(const TakenWindow& taken) {
+    switch (taken.kind) {
+        case 0:
+            return build_variant<Window::Rolling>(taken, rolling_record);
+        case 1:
+            return build_variant<Window::Calendar>(taken, calendar_record);
+        default:
+            // No fields: members are skipped like unknown keys, and the array form holds the kind alone.
+            if (taken.array_form && !taken.elements.empty()) {
+                return std::unexpected(invalid_length_message(taken.elements.size(), in_sequence_text(0)));
+            }
+            return Window{Window::OneTime{}};
+    }
 }
 
 }  // namespace
@@ -258,7 +246,20 @@ std::string_view period_name(Period period) {
     return period_names[static_cast<std::size_t>(period)];
 }
 
-JsonResult<Window> read_window(JsonReader& reader) {
+JsonStatus read_value(JsonReader& reader, Period& out) {
+    auto text = reader.capture_value();
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    auto period = read_period(*text);
+    if (!period) {
+        return std::unexpected(reader.error(std::move(period.error())));
+    }
+    out = *period;
+    return {};
+}
+
+JsonStatus read_value(JsonReader& reader, Window& out) {
     auto taken = take_window(reader);
     if (!taken) {
         return std::unexpected(taken.error());
@@ -266,14 +267,6 @@ JsonResult<Window> read_window(JsonReader& reader) {
     auto window = build_window(*taken);
     if (!window) {
         return std::unexpected(reader.error(std::move(window.error())));
-    }
-    return std::move(*window);
-}
-
-JsonStatus read_value(JsonReader& reader, Window& out) {
-    auto window = read_window(reader);
-    if (!window) {
-        return std::unexpected(window.error());
     }
     out = std::move(*window);
     return {};
@@ -283,28 +276,15 @@ void write_value(JsonWriter& writer, Period period) {
     writer.string(period_name(period));
 }
 
-void write_window(JsonWriter& writer, const Window& window) {
+void write_value(JsonWriter& writer, const Window& window) {
     writer.begin_object();
-    writer.key("kind");
-    writer.string(kind_names[window.kind.index()]);
+    write_field(writer, "kind", kind_names[window.kind.index()]);
     if (const auto* rolling = std::get_if<Window::Rolling>(&window.kind)) {
-        write_field(writer, "seconds", rolling->seconds);
+        write_members(writer, rolling_record, *rolling);
     } else if (const auto* calendar = std::get_if<Window::Calendar>(&window.kind)) {
-        write_field(writer, "period", calendar->period);
-        write_field(writer, "hour", calendar->hour);
-        write_field(writer, "minute", calendar->minute);
-        write_field(writer, "tz", calendar->tz);
+        write_members(writer, calendar_record, *calendar);
     }
     writer.end_object();
-}
-
-void write_value(JsonWriter& writer, const Window& window) {
-    write_window(writer, window);
-}
-
-void write_window_pretty(std::string& out, const Window& window) {
-    JsonWriter writer(out, JsonWriter::Layout::pretty);
-    write_window(writer, window);
 }
 
 }  // namespace qn

@@ -225,27 +225,26 @@ TEST(CatalogJson, FullProviderWrittenFormRoundTrips) {
 // The nested records, read alone.
 template <class Read>
 std::string nested(std::string_view text, Read read) {
-    auto r = read_json_document(text, read);
+    auto r = read(text);
     return r ? std::string("ok") : r.error().message;
 }
 
 TEST(CatalogJson, ApiQuotaAndSignupRules) {
-    auto api = [](JsonReader& r) { return read_api(r); };
-    auto quota = [](JsonReader& r) { return read_quota(r); };
-    auto signup = [](JsonReader& r) { return read_signup(r); };
+    auto api = [](std::string_view text) { return read_json_document<std::optional<Api>>(text); };
+    auto quota = [](std::string_view text) { return read_json_document<Quota>(text); };
+    auto signup = [](std::string_view text) { return read_json_document<Signup>(text); };
 
-    auto minimal_api = read_json_document(
-        R"({"protocol":["openai"],"base_url":"b","models_url":"x","free_pattern":null})", api);
+    auto minimal_api = api(R"({"protocol":["openai"],"base_url":"b","models_url":"x","free_pattern":null})");
     ASSERT_TRUE(minimal_api);
     ASSERT_TRUE(*minimal_api);
     EXPECT_EQ(**minimal_api, (Api{{"openai"}, "b", std::nullopt, {}, std::nullopt}));
     std::string written;
     JsonWriter w(written);
-    write_api(w, **minimal_api);
+    write_value(w, **minimal_api);
     EXPECT_EQ(
         written,
         R"({"protocol":["openai"],"base_url":"b","anthropic_base_url":null,"free_models":[],"free_model_rule":null})");
-    auto null_api = read_json_document("null", api);
+    auto null_api = api("null");
     ASSERT_TRUE(null_api);
     EXPECT_FALSE(*null_api);
 
@@ -258,7 +257,7 @@ TEST(CatalogJson, ApiQuotaAndSignupRules) {
 
     const std::string_view q = R"("unit":"requests","period":"day","scope":"account","evidence":"e")";
     auto read_q = [&](std::string_view extra) {
-        return read_json_document("{" + std::string(q) + std::string(extra) + "}", quota);
+        return quota("{" + std::string(q) + std::string(extra) + "}");
     };
     for (std::string_view absent : {"", R"(,"amount":null)"}) {
         auto r = read_q(absent);
@@ -269,7 +268,7 @@ TEST(CatalogJson, ApiQuotaAndSignupRules) {
     ASSERT_TRUE(zero) << zero.error().text();
     std::string zero_written;
     JsonWriter zw(zero_written);
-    write_quota(zw, *zero);
+    write_value(zw, *zero);
     EXPECT_EQ(
         zero_written,
         R"({"unit":"requests","amount":0.0,"period":"day","reset":null,"scope":"account","models":null,)"
@@ -287,33 +286,33 @@ TEST(CatalogJson, ApiQuotaAndSignupRules) {
               "missing field `evidence`");
     EXPECT_EQ(nested(R"(["requests"])", quota), "invalid length 2, expected struct Quota with 10 elements");
 
-    auto only_url = read_json_document(R"({"url":"u","min_age":18})", signup);
+    auto only_url = signup(R"({"url":"u","min_age":18})");
     ASSERT_TRUE(only_url);
     EXPECT_EQ(*only_url, (Signup{"u", {}, {}, std::nullopt}));
-    auto as_array = read_json_document(R"(["u"])", signup);
+    auto as_array = signup(R"(["u"])");
     ASSERT_TRUE(as_array);
     EXPECT_EQ(*as_array, *only_url);
     std::string signup_written;
     JsonWriter sw(signup_written);
-    write_signup(sw, *only_url);
+    write_value(sw, *only_url);
     EXPECT_EQ(signup_written, R"({"url":"u","requires":[],"regions_blocked":[],"notes":null})");
     EXPECT_EQ(nested("[]", signup), "invalid length 0, expected struct Signup with 4 elements");
     EXPECT_EQ(nested(R"(["u",[],[],null,1])", signup), "trailing characters");
 }
 
 TEST(CatalogJson, TermOnboardingAndOAuthRules) {
-    auto term = [](JsonReader& r) { return read_term(r); };
-    auto onboarding = [](JsonReader& r) { return read_onboarding(r); };
-    auto oauth = [](JsonReader& r) { return read_oauth_info(r); };
+    auto term = [](std::string_view text) { return read_json_document<Term>(text); };
+    auto onboarding = [](std::string_view text) { return read_json_document<Onboarding>(text); };
+    auto oauth = [](std::string_view text) { return read_json_document<std::optional<OAuthInfo>>(text); };
 
     for (std::string_view text :
          {R"({"level":"L1"})", R"(["L1"])", R"({"level":"L1","oauth":null,"key_page":null})"}) {
-        auto o = read_json_document(text, onboarding);
+        auto o = onboarding(text);
         ASSERT_TRUE(o) << text;
         EXPECT_EQ(*o, only_level());
         std::string written;
         JsonWriter w(written);
-        write_onboarding(w, *o);
+        write_value(w, *o);
         EXPECT_EQ(
             written,
             R"({"level":"L1","key_page":null,"key_pattern":null,"quota_api":null,"quota_headers":[],"oauth":null})");
@@ -326,14 +325,13 @@ TEST(CatalogJson, TermOnboardingAndOAuthRules) {
         "missing field `pkce`");
 
     const std::string_view base = R"("authorize_url":"a","token_url":"t","pkce":"S256","loopback":false)";
-    auto with_null =
-        read_json_document("{" + std::string(base) + R"(,"client_id":null,"docs":"https://docs"})", oauth);
-    auto without = read_json_document("{" + std::string(base) + "}", oauth);
+    auto with_null = oauth("{" + std::string(base) + R"(,"client_id":null,"docs":"https://docs"})");
+    auto without = oauth("{" + std::string(base) + "}");
     ASSERT_TRUE(with_null && *with_null && without && *without);
     EXPECT_EQ(**with_null, **without);
     std::string written;
     JsonWriter w(written);
-    write_oauth_info(w, **with_null);
+    write_value(w, **with_null);
     EXPECT_EQ(
         written,
         R"({"authorize_url":"a","token_url":"t","client_id":null,"scope":null,"pkce":"S256","loopback":false})");

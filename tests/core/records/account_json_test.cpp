@@ -85,7 +85,7 @@ constexpr std::string_view sample_pretty =
     "}";
 
 JsonResult<Account> read(std::string_view text) {
-    return read_json_document(text, [](JsonReader& r) { return read_account(r); });
+    return read_json_document<Account>(text);
 }
 
 // The smallest account object: only its required keys.
@@ -102,7 +102,7 @@ TEST(AccountJson, CompactAndPrettyGoldenForms) {
     write_account(compact, sample_account());
     EXPECT_EQ(compact, sample_compact);
     std::string pretty;
-    write_account_pretty(pretty, sample_account());
+    write_json_document(pretty, sample_account(), JsonWriter::Layout::pretty);
     EXPECT_EQ(pretty, sample_pretty);
 }
 
@@ -120,7 +120,7 @@ TEST(AccountJson, BothLayoutsReadBackEqual) {
         std::string compact;
         write_account(compact, a);
         std::string pretty;
-        write_account_pretty(pretty, a);
+        write_json_document(pretty, a, JsonWriter::Layout::pretty);
         for (const std::string& text : {compact, pretty}) {
             auto back = read(text);
             ASSERT_TRUE(back) << back.error().text();

@@ -10,7 +10,7 @@ namespace qn {
 namespace {
 
 JsonResult<Window> window(std::string_view text) {
-    return read_json_document(text, [](JsonReader& r) { return read_window(r); });
+    return read_json_document<Window>(text);
 }
 
 Window calendar(Period period, std::uint32_t hour, std::uint32_t minute, std::string tz) {
@@ -131,9 +131,7 @@ TEST(UnitJson, NamesAndTheSingleKeyForm) {
 }
 
 TEST(LimitJson, ObjectInAnyKeyOrderOrArrayAndItsErrors) {
-    auto limit = [](std::string_view text) {
-        return read_json_document(text, [](JsonReader& r) { return read_limit(r); });
-    };
+    auto limit = [](std::string_view text) { return read_json_document<Limit>(text); };
     const Limit expected{Unit::requests, 900, 1000, Window{Window::OneTime{}}, "x"};
     for (std::string_view text :
          {R"({"unit":"requests","cap":900,"amount":1000,"window":{"kind":"one_time"},"label":"x"})",
@@ -166,22 +164,23 @@ TEST(LimitJson, WrittenForms) {
     const Limit daily{Unit::requests, 900, 1000, calendar(Period::day, 0, 0, "UTC"), "x"};
     std::string compact;
     JsonWriter writer(compact);
-    write_limit(writer, daily);
+    write_value(writer, daily);
     EXPECT_EQ(
         compact,
         R"({"unit":"requests","cap":900.0,"amount":1000.0,"window":{"kind":"calendar","period":"day","hour":0,"minute":0,"tz":"UTC"},"label":"x"})");
 
     std::string pretty;
-    write_limit_pretty(pretty, Limit{Unit::tokens, 0.5, 1e16, Window{Window::Rolling{-60}}, "t"});
+    write_json_document(pretty, Limit{Unit::tokens, 0.5, 1e16, Window{Window::Rolling{-60}}, "t"},
+                        JsonWriter::Layout::pretty);
     EXPECT_EQ(pretty,
               "{\n  \"unit\": \"tokens\",\n  \"cap\": 0.5,\n  \"amount\": 1e16,\n  \"window\": {\n"
               "    \"kind\": \"rolling\",\n    \"seconds\": -60\n  },\n  \"label\": \"t\"\n}");
 
     std::string one_time;
-    write_window_pretty(one_time, Window{Window::OneTime{}});
+    write_json_document(one_time, Window{Window::OneTime{}}, JsonWriter::Layout::pretty);
     EXPECT_EQ(one_time, "{\n  \"kind\": \"one_time\"\n}");
     std::string weekly;
-    write_window_pretty(weekly, calendar(Period::week, 4, 30, "Asia/Shanghai"));
+    write_json_document(weekly, calendar(Period::week, 4, 30, "Asia/Shanghai"), JsonWriter::Layout::pretty);
     EXPECT_EQ(weekly,
               "{\n  \"kind\": \"calendar\",\n  \"period\": \"week\",\n  \"hour\": 4,\n  \"minute\": 30,\n"
               "  \"tz\": \"Asia/Shanghai\"\n}");
