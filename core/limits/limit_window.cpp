@@ -22,10 +22,10 @@ constexpr std::int64_t seconds_per_week = 7 * seconds_per_day;
 // The calendar window's zone: a real IANA zone, or UTC for any other name.
 class Zone {
 public:
-    explicit Zone(const std::string& name) : zone_(find_iana_zone(name)) {}
+    explicit Zone(const std::string& name) : zone_(IanaZone::find(name)) {}
 
     [[nodiscard]] LocalSeconds to_local(std::chrono::sys_seconds instant) const {
-        const seconds offset = zone_ ? zone_->get_info(instant).offset : seconds{0};
+        const seconds offset = zone_ ? zone_->info(instant).offset : seconds{0};
         return LocalSeconds{instant.time_since_epoch() + offset};
     }
 
@@ -34,7 +34,7 @@ public:
         if (!zone_) {
             return std::chrono::sys_seconds{local.time_since_epoch()};
         }
-        const date::local_info info = zone_->get_info(local);
+        const date::local_info info = zone_->info(local);
         switch (info.result) {
             case date::local_info::unique:
             case date::local_info::ambiguous:
@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    const date::time_zone* zone_;
+    std::optional<IanaZone> zone_;
 };
 
 // Seconds after local midnight of the reset; midnight when either field is out of range.

@@ -111,6 +111,42 @@ const WindowCase window_cases[] = {
      utc(2023, 9, 15, 1, 30), utc(2023, 8, 31, 15, 45), std::nullopt},
     {"lord_howe_month_start_skipped", calendar(Period::month, 2, 15, "Australia/Lord_Howe"),
      utc(2023, 10, 1, 1, 0, 30), utc(2023, 10, 1, 1, 0, 30), utc(2023, 11, 1, 1, 0)},
+    // The zone files list transitions up to 2037 (New York's last: 2037-11-01, Berlin's: 2037-10-25, Sydney's:
+    // 2037-10-04 into summer time); the rule each file ends with carries on after them. Day windows from local
+    // midnight; New York's summer offset is -4 h, Berlin's +2 h, Sydney's winter one +10 h.
+    {"new_york_2037_summer_listed", calendar(Period::day, 0, 0, "America/New_York"), utc(2037, 7, 1, 12, 0),
+     utc(2037, 7, 1, 4, 0), utc(2037, 7, 2, 4, 0)},
+    {"new_york_2037_winter_after_last_listed", calendar(Period::day, 0, 0, "America/New_York"),
+     utc(2037, 12, 15, 12, 0), utc(2037, 12, 15, 5, 0), utc(2037, 12, 16, 5, 0)},
+    {"new_york_2038_winter", calendar(Period::day, 0, 0, "America/New_York"), utc(2038, 1, 15, 12, 0),
+     utc(2038, 1, 15, 5, 0), utc(2038, 1, 16, 5, 0)},
+    {"new_york_2038_summer", calendar(Period::day, 0, 0, "America/New_York"), utc(2038, 7, 1, 12, 0),
+     utc(2038, 7, 1, 4, 0), utc(2038, 7, 2, 4, 0)},
+    {"new_york_2045_summer", calendar(Period::day, 0, 0, "America/New_York"), utc(2045, 7, 1, 12, 0),
+     utc(2045, 7, 1, 4, 0), utc(2045, 7, 2, 4, 0)},
+    {"new_york_2045_winter", calendar(Period::day, 0, 0, "America/New_York"), utc(2045, 12, 1, 12, 0),
+     utc(2045, 12, 1, 5, 0), utc(2045, 12, 2, 5, 0)},
+    // 2038-03-14 02:00-03:00 is skipped; a month that begins in winter time ends in summer time.
+    {"new_york_2038_gap_start_is_now", calendar(Period::day, 2, 30, "America/New_York"), utc(2038, 3, 14, 14, 0),
+     utc(2038, 3, 14, 14, 0), utc(2038, 3, 15, 14, 0)},
+    {"new_york_2038_month_into_summer", calendar(Period::month, 0, 0, "America/New_York"), utc(2038, 3, 15, 12, 0),
+     utc(2038, 3, 1, 5, 0), utc(2038, 4, 1, 4, 0)},
+    {"berlin_2037_summer_listed", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2037, 7, 1, 12, 0),
+     utc(2037, 6, 30, 22, 0), utc(2037, 7, 1, 22, 0)},
+    {"berlin_2037_winter_after_last_listed", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2037, 12, 1, 12, 0),
+     utc(2037, 11, 30, 23, 0), utc(2037, 12, 1, 23, 0)},
+    {"berlin_2038_summer", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2038, 7, 1, 12, 0),
+     utc(2038, 6, 30, 22, 0), utc(2038, 7, 1, 22, 0)},
+    {"berlin_2045_summer", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2045, 7, 1, 12, 0),
+     utc(2045, 6, 30, 22, 0), utc(2045, 7, 1, 22, 0)},
+    {"berlin_2045_winter", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2045, 1, 15, 12, 0),
+     utc(2045, 1, 14, 23, 0), utc(2045, 1, 15, 23, 0)},
+    {"kolkata_2045_no_summer_time", calendar(Period::day, 0, 0, "Asia/Kolkata"), utc(2045, 7, 1, 12, 0),
+     utc(2045, 6, 30, 18, 30), utc(2045, 7, 1, 18, 30)},
+    {"sydney_2038_summer", calendar(Period::day, 0, 0, "Australia/Sydney"), utc(2038, 1, 15, 12, 0),
+     utc(2038, 1, 14, 13, 0), utc(2038, 1, 15, 13, 0)},
+    {"sydney_2045_winter", calendar(Period::day, 0, 0, "Australia/Sydney"), utc(2045, 7, 1, 12, 0),
+     utc(2045, 6, 30, 14, 0), utc(2045, 7, 1, 14, 0)},
     // Rolling windows end now and ignore zones; out-of-range lengths are held at the ends of the range.
     {"rolling_zero", Window{Window::Rolling{0}}, utc(2025, 3, 9, 14, 0, 1, 2), utc(2025, 3, 9, 14, 0, 1, 2),
      std::nullopt},
@@ -145,7 +181,7 @@ TEST(LimitWindow, CalendarOutsideTheHandledRangeStartsNow) {
 
 // The gateway computes windows on several threads at once; the first use of a zone loads its rules.
 TEST(LimitWindow, ZonesLoadSafelyFromSeveralThreads) {
-    const Window window = calendar(Period::day, 3, 0, "Europe/Berlin");  // used by no other test
+    const Window window = calendar(Period::day, 3, 0, "Europe/Vienna");  // used by no other window test
     const UtcTime now = utc(2025, 7, 1, 12, 0);
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
