@@ -8,6 +8,7 @@
 
 #include "core/gateway/route_table.hpp"
 #include "core/gateway/upstream_path.hpp"
+#include "core/text/utf8_lossy.hpp"
 #include "fuzz/fuzz_input.hpp"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "core/gateway/gateway_server.hpp"
 #include "core/gateway/model_list.hpp"
 #include "core/http/http_client.hpp"
+#include "core/net/loopback_listener.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/run_async.hpp"
@@ -102,8 +103,8 @@ int main() {
         co_return GatewayResponse::json(answer->status(), body ? *body : std::string());
     };
     auto listener = *bind_gateway_listener(runtime.executor(), 0);
-    const std::uint16_t port = listener.local_endpoint().port();
-    asio::co_spawn(runtime.executor(), serve_gateway(std::move(listener), routes), asio::detached);
+    const std::uint16_t port = listener.address.port();
+    asio::co_spawn(runtime.executor(), serve_gateway(std::move(listener.acceptor), routes), asio::detached);
 
     constexpr int count = 20000;
     const HeaderMap key = {{"Authorization", "Bearer k"}};

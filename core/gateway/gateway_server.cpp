@@ -464,12 +464,6 @@ GatewayRoutes unavailable_gateway_routes() {
     return routes;
 }
 
-std::expected<tcp::acceptor, std::string> bind_gateway_listener(asio::any_io_executor executor, std::uint16_t port) {
-    auto listener = open_loopback_listener(executor, port, true);
-    if (!listener) return std::unexpected(listener.error().message());
-    return std::move(*listener);
-}
-
 asio::awaitable<std::optional<std::string>> serve_gateway(tcp::acceptor listener, GatewayRoutes routes) {
     try {
         co_return co_await accept_loop(listener, std::make_shared<const GatewayRoutes>(std::move(routes)));

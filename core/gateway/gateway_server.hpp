@@ -44,10 +44,6 @@ struct GatewayRoutes {
 // handlers are wired.
 GatewayRoutes unavailable_gateway_routes();
 
-// A listener on 127.0.0.1 only (port 0 picks a free port), close-on-exec.
-std::expected<asio::ip::tcp::acceptor, std::string> bind_gateway_listener(asio::any_io_executor executor,
-                                                                          std::uint16_t port);
-
 // Accepts connections and serves them concurrently (HTTP/1.1, keep-alive) until the task is cancelled
 // (returns nothing) or accepting fails for good (returns the error text). Connections already accepted
 // run on by themselves until their client closes them. Whatever fails in the work of one connection ends

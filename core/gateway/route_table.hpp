@@ -37,6 +37,4 @@ std::variant<RouteMatch, RouteRefusal> match_route(std::string_view method, std:
 // True when the route reads the request body (and so falls under the body limit).
 bool route_reads_body(Route route);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace qn

@@ -1,8 +1,5 @@
 #include "core/gateway/upstream_forwarding.hpp"
 
-#include <time.h>
-
-#include <array>
 #include <optional>
 #include <utility>
 
@@ -18,6 +15,7 @@
 #include "core/gateway/upstream_request.hpp"
 #include "core/json/outside_json.hpp"
 #include "core/ledger/usage_row_guard.hpp"
+#include "core/time/local_time_text.hpp"
 
 namespace qn {
 
@@ -25,16 +23,6 @@ namespace {
 
 GatewayResponse error_reply(bool anthropic, GatewayError error) {
     return anthropic ? anthropic_error(std::move(error)) : openai_error(std::move(error));
-}
-
-// An instant in the computer's local time zone, as "%H:%M".
-std::string local_hours_minutes(UtcTime instant) {
-    const time_t seconds = static_cast<time_t>(instant.seconds.time_since_epoch().count());
-    struct tm local {};
-    if (localtime_r(&seconds, &local) == nullptr) return {};
-    std::array<char, 16> text{};
-    const std::size_t length = strftime(text.data(), text.size(), "%H:%M", &local);
-    return std::string(text.data(), length);
 }
 
 UtcTime after_seconds(UtcTime from, std::int64_t seconds) {
@@ -180,7 +168,7 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
                         return Admission{.row_id = std::nullopt, .refusal = std::move(why)};
                     };
                     if (const auto block = transaction.block_of(account.id, now); block && *block) {
-                        return refused(account.id + " 暂停到 " + local_hours_minutes((*block)->until) + "（" +
+                        return refused(account.id + " 暂停到 " + local_time_text((*block)->until, "%H:%M") + "（" +
                                        (*block)->reason + "）");
                     }
                     auto refusal = check_local_limits(state, transaction, account, now);

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/text/ascii_case.hpp"
+
 namespace qn {
 
-namespace {
-
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 bool header_name_equals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+    return equals_ignoring_ascii_case(a, b);
 }
 
 bool is_visible_ascii_value(std::string_view value) {

@@ -1,9 +1,10 @@
 #include "core/http/redirect_policy.hpp"
 
-#include <algorithm>
 #include <memory>
 
 #include <curl/curl.h>
+
+#include "core/text/ascii_case.hpp"
 
 namespace qn {
 
@@ -13,12 +14,6 @@ struct UrlHandleDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
 
 std::expected<std::string, HttpError> url_part(CURLU* url, CURLUPart part, unsigned flags) {
     char* text = nullptr;
@@ -33,7 +28,7 @@ std::expected<UrlOrigin, HttpError> origin_of(CURLU* url) {
     auto host = url_part(url, CURLUPART_HOST, 0);
     auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (!scheme || !host || !port) return std::unexpected(HttpError{"invalid URL"});
-    UrlOrigin origin{lower(*scheme), lower(*host), *port};
+    UrlOrigin origin{ascii_lowercase(*scheme), ascii_lowercase(*host), *port};
     if (origin.scheme != "http" && origin.scheme != "https") {
         return std::unexpected(HttpError{"unsupported URL scheme (only http and https are allowed)"});
     }

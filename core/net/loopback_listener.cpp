@@ -40,6 +40,16 @@ std::expected<tcp::acceptor, error_code> open_loopback_listener(const asio::any_
     return acceptor;
 }
 
+std::expected<BoundListener, error_code> bind_gateway_listener(const asio::any_io_executor& executor,
+                                                              std::uint16_t port) {
+    auto acceptor = open_loopback_listener(executor, port, true);
+    if (!acceptor) return std::unexpected(acceptor.error());
+    error_code ec;
+    const tcp::endpoint bound = acceptor->local_endpoint(ec);
+    if (ec) return std::unexpected(ec);
+    return BoundListener{std::move(*acceptor), bound};
+}
+
 asio::awaitable<std::tuple<error_code, tcp::socket>> accept_connection(tcp::acceptor& listener,
                                                                        asio::any_io_executor executor) {
     tcp::socket socket(std::move(executor));

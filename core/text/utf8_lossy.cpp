@@ -26,39 +26,53 @@ LeadByte lead_byte(std::uint8_t b) {
     return {};
 }
 
+struct Sequence {
+    std::size_t length = 0;  // at least 1
+    bool whole = false;      // a well-formed character, else the maximal part of one
+};
+
+// The character that begins at `bytes[i]`, or the bytes up to where it stops being one.
+Sequence sequence_at(std::string_view bytes, std::size_t i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b < 0x80) return {1, true};
+    const LeadByte lead = lead_byte(b);
+    std::size_t next = i + 1;
+    for (std::size_t k = 0; k < lead.continuation; ++k, ++next) {
+        if (next >= bytes.size()) return {next - i, false};
+        const auto c = static_cast<std::uint8_t>(bytes[next]);
+        const std::uint8_t low = k == 0 ? lead.second_low : 0x80;
+        const std::uint8_t high = k == 0 ? lead.second_high : 0xBF;
+        if (c < low || c > high) return {next - i, false};
+    }
+    return {next - i, lead.continuation > 0};
+}
+
 }  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Sequence sequence = sequence_at(bytes, i);
+        if (!sequence.whole) return false;
+        i += sequence.length;
+    }
+    return true;
+}
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {  // most text is ASCII
+            out.push_back(bytes[i++]);
             continue;
         }
-        const LeadByte lead = lead_byte(b);
-        std::size_t next = i + 1;
-        bool whole = lead.continuation > 0;
-        for (std::size_t k = 0; whole && k < lead.continuation; ++k, ++next) {
-            if (next >= bytes.size()) {
-                whole = false;
-                break;
-            }
-            const auto c = static_cast<std::uint8_t>(bytes[next]);
-            const std::uint8_t low = k == 0 ? lead.second_low : 0x80;
-            const std::uint8_t high = k == 0 ? lead.second_high : 0xBF;
-            if (c < low || c > high) whole = false;
-            if (!whole) break;
-        }
-        if (whole) {
-            out.append(bytes.substr(i, next - i));
+        const Sequence sequence = sequence_at(bytes, i);
+        if (sequence.whole) {
+            out.append(bytes.substr(i, sequence.length));
         } else {
             out.append(replacement);
         }
-        i = next;
+        i += sequence.length;
     }
     return out;
 }

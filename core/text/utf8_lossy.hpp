@@ -6,6 +6,10 @@
 
 namespace qn {
 
+// Whether `bytes` are well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, no cut-off
+// character. U+0000 is a character like any other.
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+
 // `bytes` as UTF-8 text: every ill-formed sequence (each maximal part of one that could have begun a
 // character) is replaced by U+FFFD, the rest kept as it is.
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "core/text/ascii_case.hpp"
 #include "core/time/date_text_reader.hpp"
 
 namespace qn {
@@ -32,8 +33,7 @@ std::optional<int> read_zone(DateTextReader& in) {
         return sign * (*hh * 3600 + *mm * 60);
     }
     const std::string_view name = in.letters();
-    std::string lower;
-    for (const char c : name) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    const std::string lower = ascii_lowercase(name);
     static constexpr std::array<std::pair<std::string_view, int>, 11> kZones = {{
         {"ut", 0}, {"utc", 0}, {"gmt", 0}, {"est", -5}, {"edt", -4}, {"cst", -6},
         {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7},
@@ -104,9 +104,7 @@ std::optional<UtcTime> read_rfc850(std::string_view text) {
     static constexpr std::array<std::string_view, 7> kFull = {"sunday",   "monday", "tuesday", "wednesday",
                                                               "thursday", "friday", "saturday"};
     if (weekday < 0) return std::nullopt;
-    std::string lower;
-    for (const char c : day_name) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    if (lower != kFull[static_cast<std::size_t>(weekday)]) return std::nullopt;
+    if (ascii_lowercase(day_name) != kFull[static_cast<std::size_t>(weekday)]) return std::nullopt;
     const auto day = in.digits(2, 2);
     if (!day || !in.take('-')) return std::nullopt;
     const int month = detail::month_from_name(in.letters());

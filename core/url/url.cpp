@@ -1,7 +1,6 @@
 #include "core/url/url.hpp"
 
-#include <cctype>
-
+#include "core/text/ascii_case.hpp"
 #include "core/url/url_host.hpp"
 
 namespace qn {
@@ -53,16 +52,10 @@ bool starts_with_windows_drive_letter(std::string_view s) {
            (s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#');
 }
 
-bool equals_lower(std::string_view s, std::string_view lower) {
-    if (s.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != lower[i]) return false;
-    }
-    return true;
-}
-bool is_single_dot(std::string_view s) { return s == "." || equals_lower(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-    return s == ".." || equals_lower(s, ".%2e") || equals_lower(s, "%2e.") || equals_lower(s, "%2e%2e");
+    return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
+           equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 void shorten_path(Url& url) {
@@ -136,7 +129,7 @@ std::expected<Url, std::string> parse_url(std::string_view raw, const Url* base)
         switch (state) {
             case State::SchemeStart:
                 if (is_alpha(c)) {
-                    buffer.push_back(static_cast<char>(std::tolower(c)));
+                    buffer.push_back(ascii_lower(static_cast<char>(c)));
                     state = State::Scheme;
                 } else {
                     state = State::NoScheme;
@@ -145,7 +138,7 @@ std::expected<Url, std::string> parse_url(std::string_view raw, const Url* base)
                 break;
             case State::Scheme:
                 if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-                    buffer.push_back(static_cast<char>(std::tolower(c)));
+                    buffer.push_back(ascii_lower(static_cast<char>(c)));
                 } else if (c == ':') {
                     url.scheme = std::move(buffer);
                     buffer.clear();

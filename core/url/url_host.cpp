@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/text/ascii_case.hpp"
 #include "core/text/percent_decode.hpp"
 
 namespace qn {
@@ -247,10 +248,7 @@ bool has_punycode_label(std::string_view s) {
 
 std::expected<std::string, std::string> domain_to_ascii(const std::string& domain) {
     if (is_ascii(domain) && !has_punycode_label(domain)) {
-        std::string out = domain;
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        std::string out = ascii_lowercase(domain);
         if (out.empty()) return host_failure(kInvalidIdn);
         return out;
     }

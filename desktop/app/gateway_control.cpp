@@ -10,37 +10,14 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/net/loopback_listener.hpp"
+#include "desktop/io_error_text.hpp"
 #include "desktop/settings/port_rule.hpp"
 
 namespace qn {
 
 namespace {
 
-using tcp = asio::ip::tcp;
-
 constexpr std::chrono::milliseconds restart_pause{150};
-
-// The operating system's wording, with its error number, as file errors are shown.
-std::string socket_error_text(const boost::system::error_code& error) {
-    if (error.category() == boost::system::system_category() || error.category() == boost::system::generic_category()) {
-        return error.message() + " (os error " + std::to_string(error.value()) + ")";
-    }
-    return error.message();
-}
-
-struct BoundListener {
-    tcp::acceptor acceptor;
-    tcp::endpoint address;
-};
-
-std::expected<BoundListener, std::string> bind_loopback(const asio::any_io_executor& executor, std::uint16_t port) {
-    auto acceptor = open_loopback_listener(executor, port, true);
-    if (!acceptor) return std::unexpected(socket_error_text(acceptor.error()));
-    boost::system::error_code ec;
-    const tcp::endpoint bound = acceptor->local_endpoint(ec);
-    if (ec) return std::unexpected(socket_error_text(ec));
-    return BoundListener{std::move(*acceptor), bound};
-}
 
 }  // namespace
 
@@ -86,9 +63,10 @@ asio::awaitable<std::expected<void, std::string>> start_gateway(std::shared_ptr<
     asio::steady_timer pause(state->executor, restart_pause);
     co_await pause.async_wait(asio::use_awaitable);
 
-    auto bound = bind_loopback(state->executor, port);
+    auto bound = bind_gateway_listener(state->executor, port);
     if (!bound) {
-        auto text = port_unusable_text(port, bound.error());
+        // The operating system's wording, with its error number, as file errors are shown.
+        auto text = port_unusable_text(port, io_error_text(bound.error()));
         std::scoped_lock lock(state->status_lock);
         state->status = GatewayStatus{.error = text, .address = std::nullopt, .server_task = std::nullopt};
         co_return std::unexpected(std::move(text));

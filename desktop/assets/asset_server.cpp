@@ -1,9 +1,9 @@
 #include "desktop/assets/asset_server.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 
+#include "core/text/ascii_case.hpp"
 #include "core/text/percent_decode.hpp"
 
 namespace qn {
@@ -17,11 +17,7 @@ std::string_view extension_of(std::string_view path) {
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+    return equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::string sniff_content_type(std::string_view data) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/text/utf8_lossy.hpp"
 #include "desktop/credentials/wiped_text.hpp"
 #include "desktop/text/utf16_length.hpp"
 
@@ -55,7 +56,7 @@ std::optional<std::string> Secrets::read_secret(std::string_view user) const {
     if (!check_entry(user)) return std::nullopt;
     auto secret = store_->read(secret_service_name, user);
     if (!secret) return std::nullopt;
-    if (!utf16_length(*secret)) {
+    if (!is_valid_utf8(*secret)) {
         wipe(*secret);
         return std::nullopt;
     }

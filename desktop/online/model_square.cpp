@@ -12,7 +12,7 @@ namespace {
 // models.json as it stands, or the built-in document when the file is missing, unreadable or not UTF-8.
 std::expected<nlohmann::json, std::string> local_model_directory(const ModelDirectorySource& source) {
     auto text = read_file_text(source.file->path());
-    if (text && utf8_lossy(*text) == *text) return parse_outside_json(*text);
+    if (text && is_valid_utf8(*text)) return parse_outside_json(*text);
     return parse_outside_json(source.builtin_text);
 }
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/text/utf16_length.hpp"
+#include "core/text/utf8_lossy.hpp"
 #include "desktop/io_error_text.hpp"
 #include "desktop/platform/file_text.hpp"
 #include "desktop/platform/private_file.hpp"
@@ -132,7 +132,7 @@ Settings load_settings(const std::filesystem::path& path) {
 
 std::expected<void, std::string> save_settings(const Settings& settings, const std::filesystem::path& path) {
     // JSON holds text only; a key that is not UTF-8 is refused rather than stored altered.
-    if (!utf16_length(settings.api_key)) return std::unexpected(std::string("API Key 不是有效的 UTF-8 文本"));
+    if (!is_valid_utf8(settings.api_key)) return std::unexpected(std::string("API Key 不是有效的 UTF-8 文本"));
     auto written = replace_private_file(path, settings_text(settings));
     if (!written) return std::unexpected(io_error_text(written.error()));
     return {};

@@ -5,17 +5,19 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "core/net/loopback_listener.hpp"
+
 namespace qn::test {
 
 ServedGateway::ServedGateway(Runtime& runtime, GatewayRoutes routes)
     : strand_(boost::asio::make_strand(runtime.executor())) {
     auto listener = bind_gateway_listener(runtime.executor(), 0);
     if (!listener) {
-        listen_error_ = listener.error();
+        listen_error_ = listener.error().message();
         return;
     }
-    port_ = listener->local_endpoint().port();
-    served_ = boost::asio::co_spawn(strand_, serve_gateway(std::move(*listener), std::move(routes)),
+    port_ = listener->address.port();
+    served_ = boost::asio::co_spawn(strand_, serve_gateway(std::move(listener->acceptor), std::move(routes)),
                                     boost::asio::bind_cancellation_slot(stop_.slot(), boost::asio::use_future));
 }
 

@@ -9,6 +9,7 @@
 #include "core/gateway/gateway_request_parser.hpp"
 #include "core/gateway/model_list.hpp"
 #include "core/http/http_client.hpp"
+#include "core/net/loopback_listener.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/served_gateway.hpp"
@@ -115,8 +116,10 @@ protected:
 TEST(GatewayListener, ListensOnLoopbackOnly) {
     Runtime runtime{1};
     const auto listener = bind_gateway_listener(runtime.executor(), 0);
-    ASSERT_TRUE(listener) << listener.error();
-    EXPECT_EQ(listener->local_endpoint().address().to_string(), "127.0.0.1");
+    ASSERT_TRUE(listener) << listener.error().message();
+    EXPECT_EQ(listener->acceptor.local_endpoint().address().to_string(), "127.0.0.1");
+    EXPECT_EQ(listener->address, listener->acceptor.local_endpoint());
+    EXPECT_NE(listener->address.port(), 0);
 }
 
 TEST_F(GatewayServerTest, HealthAnswersWithoutKeyOnAKeptAliveConnection) {
