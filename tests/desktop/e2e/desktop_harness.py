@@ -113,9 +113,10 @@ def _pids():
 
 
 def program_pid(program):
-    """The process running the program (started by WebKitWebDriver)."""
+    """The process running the program, started by this test's WebKitWebDriver: another test may run the
+    same program beside it."""
     target = os.path.realpath(program)
-    for pid in _pids():
+    for pid in descendants(os.getpid()):
         try:
             if os.readlink(f"/proc/{pid}/exe") == target:
                 return pid
