@@ -43,7 +43,7 @@
 #include "core/sqlite/sqlite_connection.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
-#include "tests/support/fixed_key_store.hpp"
+#include "tests/support/memory_key_store.hpp"
 #include "tests/support/peak_memory.hpp"
 #include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"
@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
         for (const auto protocol : protocols) upstream.on(path_of(id, protocol), good_answer(protocol, id.ends_with("-s")));
     };
     for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) answer_well(id);
-    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, std::make_shared<qn::test::FixedKeyStore>("upstream-key"));
+    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, qn::test::MemoryKeyStore::one_key_for_all("upstream-key"));
 
     qn::test::ServedGateway server(runtime, qn::gateway_router(state));
     if (server.port() == 0) return 1;

@@ -24,7 +24,7 @@
 #include "core/runtime/runtime.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
-#include "tests/support/fixed_key_store.hpp"
+#include "tests/support/memory_key_store.hpp"
 #include "tests/support/served_gateway.hpp"
 
 namespace {
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     streamer.id = "stream";
     streamer.base_url = upstream.url("/stream/v1");
     streamer.models = {"s"};
-    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger, std::make_shared<qn::test::FixedKeyStore>("upstream-key"));
+    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger, qn::test::MemoryKeyStore::one_key_for_all("upstream-key"));
 
     qn::test::ServedGateway server(runtime, qn::gateway_router(state));
     if (server.port() == 0) return 1;

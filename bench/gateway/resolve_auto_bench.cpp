@@ -19,6 +19,7 @@
 #include "core/gateway/model_resolution.hpp"
 #include "core/gateway/routed_models.hpp"
 #include "core/ledger/ledger.hpp"
+#include "tests/support/memory_key_store.hpp"
 
 namespace {
 
@@ -44,11 +45,6 @@ Figures measure(int runs, const std::function<void()>& body) {
 void report(const char* name, Figures f, std::size_t candidates) {
     std::printf("%-26s median %9.1f us   p99 %9.1f us   %zu candidates\n", name, f.median_us, f.p99_us, candidates);
 }
-
-class NoKeys final : public qn::KeyStore {
-public:
-    std::optional<std::string> read_secret(std::string_view) const override { return std::nullopt; }
-};
 
 std::string provider_name(int p) { return "provider-" + std::to_string(p); }
 std::string upstream_model(int model, int provider) {
@@ -119,7 +115,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto state = qn::new_gateway_state(accounts(account_count, providers, models, listed), "k", *ledger,
-                                       std::make_shared<NoKeys>());
+                                       std::make_shared<qn::test::MemoryKeyStore>());
     state->set_model_directory(directory(models, providers));
     std::printf("%d models x %d accounts over %d providers, model lists of %d names\n", models, account_count,
                 providers, listed);

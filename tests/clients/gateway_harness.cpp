@@ -14,20 +14,13 @@
 #include "core/gateway/gateway_router.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/fake_upstream.hpp"
+#include "tests/support/memory_key_store.hpp"
 #include "tests/support/served_gateway.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qn::test::UpstreamScript;
-
-// Every account's key is "key-" followed by its id.
-class KeysById final : public qn::KeyStore {
-public:
-    std::optional<std::string> read_secret(std::string_view account_id) const override {
-        return "key-" + std::string(account_id);
-    }
-};
 
 const char* const openai_whole =
     R"({"id":"chatcmpl-1","object":"chat.completion","created":1700000000,"model":"gpt-whole",)"
@@ -106,11 +99,14 @@ int main(int argc, char** argv) {
     upstream.on("/an-stream/anthropic/v1/messages", UpstreamScript::stream(steps(anthropic_stream)));
 
     qn::Runtime runtime;
-    auto state = qn::new_gateway_state({account(upstream, "oa-whole", "gpt-whole"),
-                                        account(upstream, "oa-stream", "gpt-stream"),
-                                        account(upstream, "an-whole", "claude-whole"),
-                                        account(upstream, "an-stream", "claude-stream")},
-                                       "local-key", *ledger, std::make_shared<KeysById>());
+    const qn::AccountList accounts = {account(upstream, "oa-whole", "gpt-whole"),
+                                      account(upstream, "oa-stream", "gpt-stream"),
+                                      account(upstream, "an-whole", "claude-whole"),
+                                      account(upstream, "an-stream", "claude-stream")};
+    // Every account's key is "key-" followed by its id.
+    auto keys = std::make_shared<qn::test::MemoryKeyStore>();
+    for (const qn::Account& a : accounts) keys->put(a.id, "key-" + a.id);
+    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, keys);
     // No quota probe: the fake accounts publish no quota.
     qn::test::ServedGateway server(
         runtime, qn::gateway_router(state, [](boost::asio::any_io_executor, std::shared_ptr<qn::GatewayState>,

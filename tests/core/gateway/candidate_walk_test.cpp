@@ -71,7 +71,7 @@ TEST_F(CandidateWalkTest, PassedOverCandidatesDoNotCountAsAttempts) {
     candidates.push_back(last);
     answer("last", UpstreamScript::reply(200, R"({"usage":{"prompt_tokens":1,"completion_tokens":2}})"));
     ASSERT_TRUE(ledger_block(*ledger, "a1", UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 3'600'000), "held"));
-    auto fresh_keys = std::make_shared<test::MapKeyStore>();
+    auto fresh_keys = std::make_shared<test::MemoryKeyStore>();
     for (const auto& c : candidates) {
         if (c.account->id != "nokey") fresh_keys->put(c.account->id, "k");
     }
@@ -148,7 +148,7 @@ TEST_F(CandidateWalkTest, LastCandidateAndOtherStatusesAreRelayed) {
 TEST_F(CandidateWalkTest, MissingKeyAndRefusedConnectionAreNotedWithoutBlocks) {
     auto keyless = candidate("a");
     keys->put("a", "");
-    auto fresh_keys = std::make_shared<test::MapKeyStore>();
+    auto fresh_keys = std::make_shared<test::MemoryKeyStore>();
     fresh_keys->put("b", "k");
     state = std::make_shared<GatewayState>(AccountList{}, "local-key", ledger, fresh_keys, state->http());
     auto refused_account = account("b");

@@ -18,7 +18,7 @@
 #include "core/runtime/runtime.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
-#include "tests/support/fixed_key_store.hpp"
+#include "tests/support/memory_key_store.hpp"
 #include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"
 
@@ -54,7 +54,7 @@ TEST(GatewayDescriptors, EveryDescriptorTheGatewayOpensIsCloseOnExec) {
     account.provider_id = "p";
     account.base_url = upstream.url("/acc/v1");
     account.models = {"m"};
-    auto state = new_gateway_state({account}, "local-key", *ledger, std::make_shared<test::FixedKeyStore>("k"));
+    auto state = new_gateway_state({account}, "local-key", *ledger, test::MemoryKeyStore::one_key_for_all("k"));
     test::ServedGateway server(runtime, gateway_router(state));
     ASSERT_NE(server.port(), 0);
     test::TestHttpClient client(server.port());

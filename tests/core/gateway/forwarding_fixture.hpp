@@ -1,8 +1,6 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,28 +14,10 @@
 #include "core/runtime/runtime.hpp"
 #include "tests/support/desktop/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
+#include "tests/support/memory_key_store.hpp"
 #include "tests/support/run_async.hpp"
 
 namespace qn::test {
-
-// Keys by account id; an account without an entry has no key.
-class MapKeyStore final : public KeyStore {
-public:
-    void put(std::string id, std::string key) {
-        std::lock_guard lock(mutex_);
-        keys_[std::move(id)] = std::move(key);
-    }
-    std::optional<std::string> read_secret(std::string_view id) const override {
-        std::lock_guard lock(mutex_);
-        const auto it = keys_.find(std::string(id));
-        if (it == keys_.end()) return std::nullopt;
-        return it->second;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> keys_;
-};
 
 // A gateway state over a ledger in a temporary folder, a key store and the fake upstream, on a runtime.
 class ForwardingFixture : public ::testing::Test {
@@ -98,7 +78,7 @@ protected:
     qn::testing::TemporaryFolder folder;
     FakeUpstream upstream;
     std::shared_ptr<Ledger> ledger;
-    std::shared_ptr<MapKeyStore> keys = std::make_shared<MapKeyStore>();
+    std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
     std::shared_ptr<GatewayState> state;
 };
 

@@ -6,15 +6,11 @@
 
 #include "core/gateway/model_list.hpp"
 #include "core/runtime/runtime.hpp"
+#include "tests/support/memory_key_store.hpp"
 #include "tests/support/run_async.hpp"
 
 namespace qn {
 namespace {
-
-class NoKeys final : public KeyStore {
-public:
-    std::optional<std::string> read_secret(std::string_view) const override { return std::nullopt; }
-};
 
 Account account(std::string id, std::vector<std::string> models, bool enabled = true) {
     Account a;
@@ -35,7 +31,7 @@ protected:
         auto ledger = ledger_open((dir_ / "usage.db").string());
         ASSERT_TRUE(ledger.has_value());
         state_ = new_gateway_state({account("a", {"m", "n"}), account("off", {"x"}, false), account("b", {"m"})},
-                                   "old-key", *ledger, std::make_shared<NoKeys>());
+                                   "old-key", *ledger, std::make_shared<test::MemoryKeyStore>());
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

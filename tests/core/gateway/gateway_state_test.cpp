@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/support/memory_key_store.hpp"
 
-class NoKeys final : public qn::KeyStore {
-public:
-    std::optional<std::string> read_secret(std::string_view) const override { return std::nullopt; }
-};
+namespace {
 
 qn::Account account(std::string id) {
     qn::Account a;
@@ -34,7 +31,7 @@ protected:
         std::filesystem::create_directories(dir_);
         auto ledger = qn::ledger_open((dir_ / "usage.db").string());
         ASSERT_TRUE(ledger.has_value());
-        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<NoKeys>());
+        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<qn::test::MemoryKeyStore>());
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -13,13 +13,9 @@
 #include "core/gateway/gateway_state.hpp"
 #include "core/ledger/ledger.hpp"
 #include "tests/core/ledger/ledger_fixture.hpp"
+#include "tests/support/memory_key_store.hpp"
 
 namespace qn::testing {
-
-class NoKeyStore final : public KeyStore {
-public:
-    std::optional<std::string> read_secret(std::string_view) const override { return std::nullopt; }
-};
 
 inline UtcTime utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0) {
     const auto date = std::chrono::sys_days{std::chrono::year{year} / month / day};
@@ -58,7 +54,7 @@ protected:
         auto opened = ledger_open(folder.path() / "usage.db");
         ASSERT_TRUE(opened.has_value()) << opened.error();
         ledger = *opened;
-        state = new_gateway_state({}, "k", ledger, std::make_shared<NoKeyStore>());
+        state = new_gateway_state({}, "k", ledger, std::make_shared<test::MemoryKeyStore>());
     }
 
     // A row begun at `at`: finished with `status` and `tokens` (all as prompt tokens), or in flight.

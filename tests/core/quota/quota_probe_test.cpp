@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <future>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "core/time/utc_time_range.hpp"
 #include "tests/core/ledger/ledger_fixture.hpp"
 #include "tests/support/fake_upstream.hpp"
+#include "tests/support/memory_key_store.hpp"
 #include "tests/support/run_async.hpp"
 
 namespace qn {
@@ -26,19 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeUpstream;
 using test::UpstreamScript;
-
-class MapKeys final : public KeyStore {
-public:
-    explicit MapKeys(std::map<std::string, std::string, std::less<>> keys) : keys_(std::move(keys)) {}
-    std::optional<std::string> read_secret(std::string_view account_id) const override {
-        const auto found = keys_.find(account_id);
-        if (found == keys_.end()) return std::nullopt;
-        return found->second;
-    }
-
-private:
-    std::map<std::string, std::string, std::less<>> keys_;
-};
 
 // A zerolimitai reply: calls left today out of 100, resetting in two hours.
 std::string calls_left(int remaining) {
@@ -59,7 +46,7 @@ protected:
         ASSERT_TRUE(client) << client.error().text;
         state = std::make_shared<GatewayState>(
             AccountList{account("zl"), account("other", "openai"), account("nokey")}, "qn-local", ledger,
-            std::make_shared<MapKeys>(std::map<std::string, std::string, std::less<>>{{"zl", "sk-zl"}, {"other", "sk-o"}}),
+            std::make_shared<test::MemoryKeyStore>(test::MemoryKeyStore::Keys{{"zl", "sk-zl"}, {"other", "sk-o"}}),
             std::move(*client));
     }
 
