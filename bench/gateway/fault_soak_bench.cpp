@@ -41,7 +41,7 @@
 #include "core/runtime/memory_return.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/sqlite/sqlite_connection.hpp"
-#include "tests/support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/peak_memory.hpp"

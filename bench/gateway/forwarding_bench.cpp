@@ -22,7 +22,7 @@
 #include "bench/gateway/thread_cpu.hpp"
 #include "core/gateway/gateway_router.hpp"
 #include "core/runtime/runtime.hpp"
-#include "tests/support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/served_gateway.hpp"

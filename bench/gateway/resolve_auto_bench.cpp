@@ -8,18 +8,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "core/gateway/gateway_state.hpp"
 #include "core/gateway/model_resolution.hpp"
 #include "core/gateway/routed_models.hpp"
 #include "core/ledger/ledger.hpp"
 #include "tests/support/memory_key_store.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -107,9 +105,8 @@ int main(int argc, char** argv) {
     const int providers = argc > 3 ? std::atoi(argv[3]) : 20;
     const int listed = argc > 4 ? std::atoi(argv[4]) : 150;
 
-    const auto folder = std::filesystem::temp_directory_path() / ("qn-resolve-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    auto ledger = qn::ledger_open(folder / "usage.db");
+    const qn::testing::TemporaryFolder folder;
+    auto ledger = qn::ledger_open(folder.path() / "usage.db");
     if (!ledger) {
         std::fprintf(stderr, "ledger error: %s\n", ledger.error().c_str());
         return 1;
@@ -142,9 +139,5 @@ int main(int argc, char** argv) {
     report("account-qualified", f, count);
     f = measure(200, [&] { count = qn::routed_models(*state).size(); });
     report("routed_models view", f, count);
-
-    state.reset();
-    ledger->reset();
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -6,15 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/ledger/ledger.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -60,9 +58,8 @@ void check(std::expected<void, std::string> value) {
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     const int accounts = argc > 2 ? std::atoi(argv[2]) : 50;
-    const auto folder = std::filesystem::temp_directory_path() / ("qn-ledger-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    auto ledger = check(qn::ledger_open(folder / "usage.db"));
+    const qn::testing::TemporaryFolder folder;
+    auto ledger = check(qn::ledger_open(folder.path() / "usage.db"));
 
     // Rows spread over the last 30 days, as a month of heavy use would leave them.
     const qn::UtcTime now = qn::UtcTime::now();
@@ -105,7 +102,4 @@ int main(int argc, char** argv) {
            }));
     report("hourly (24 h)", measure(100, [&](int) { (void)check(qn::ledger_hourly(*ledger, now, 24)); }));
     report("recent (500)", measure(100, [&](int) { (void)check(qn::ledger_recent(*ledger, 500)); }));
-
-    ledger.reset();
-    std::filesystem::remove_all(folder);
 }

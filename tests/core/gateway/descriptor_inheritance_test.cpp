@@ -16,7 +16,7 @@
 #include "core/ledger/ledger.hpp"
 #include "core/net/close_on_exec_scope.hpp"
 #include "core/runtime/runtime.hpp"
-#include "tests/support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/served_gateway.hpp"

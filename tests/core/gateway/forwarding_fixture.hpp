@@ -12,7 +12,7 @@
 #include "core/http/http_client.hpp"
 #include "core/ledger/ledger.hpp"
 #include "core/runtime/runtime.hpp"
-#include "tests/support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/run_async.hpp"

@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(done.has_value()) << done.error();
     }
 
-    TempFolder folder;
+    TemporaryFolder folder;
     std::shared_ptr<Ledger> ledger;
     std::shared_ptr<GatewayState> state;
 };

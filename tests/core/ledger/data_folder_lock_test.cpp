@@ -10,10 +10,10 @@
 namespace qn {
 namespace {
 
-using testing::TempFolder;
+using testing::TemporaryFolder;
 
 TEST(DataFolderLock, OneHolderAtATimeUntilReleased) {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto first = DataFolderLock::acquire(folder.path());
     ASSERT_TRUE(first.has_value()) << first.error();
     ASSERT_TRUE(first->has_value());
@@ -35,7 +35,7 @@ TEST(DataFolderLock, OneHolderAtATimeUntilReleased) {
 }
 
 TEST(DataFolderLock, MissingFolderIsAnError) {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto lock = DataFolderLock::acquire(folder.path() / "missing");
     ASSERT_FALSE(lock.has_value());
     EXPECT_NE(lock.error().find("No such file or directory"), std::string::npos);
@@ -43,7 +43,7 @@ TEST(DataFolderLock, MissingFolderIsAnError) {
 
 // Rows without a status belong to a process that ended; only the lock holder may delete them at open.
 TEST(DataFolderLock, OnlyTheHolderDiscardsStaleRowsAtOpen) {
-    TempFolder folder;
+    TemporaryFolder folder;
     const auto path = folder.path() / "usage.db";
     const UtcTime now = UtcTime::from_unix_millis(1'750'000'000'000);
     {

@@ -5,34 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "core/ledger/ledger.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn::testing {
-
-// A fresh folder under the system's temporary folder, removed with its contents afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("qn-ledger-" + std::to_string(random()) + "-" +
-                                                         std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A ledger in a fresh folder, with helpers to look at its tables directly.
 class LedgerTest : public ::testing::Test {
@@ -69,7 +47,7 @@ protected:
         return id.value_or(-1);
     }
 
-    TempFolder folder;
+    TemporaryFolder folder;
     std::shared_ptr<Ledger> ledger;
 };
 

@@ -15,10 +15,10 @@
 #include "core/runtime/runtime.hpp"
 #include "core/time/rfc3339.hpp"
 #include "core/time/utc_time_range.hpp"
-#include "tests/core/ledger/ledger_fixture.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/run_async.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn {
 namespace {
@@ -77,7 +77,7 @@ protected:
 
     std::optional<Block> block_of(const std::string& id) { return ledger_block_of(*ledger, id, UtcTime::now()).value(); }
 
-    testing::TempFolder folder;
+    testing::TemporaryFolder folder;
     std::shared_ptr<Ledger> ledger;
     Runtime runtime{2};
     FakeUpstream upstream;

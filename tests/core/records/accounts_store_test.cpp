@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 #include "core/time/rfc3339.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn {
 namespace {
@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 class AccountsStore : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("qn-accounts-" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder_);
-        path_ = folder_ / "accounts.json";
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     static void put(const fs::path& path, std::string_view content) {
         std::ofstream(path, std::ios::binary) << content;
     }
@@ -31,8 +24,9 @@ class AccountsStore : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    fs::path folder_;
-    fs::path path_;
+    testing::TemporaryFolder temporary_;
+    const fs::path folder_ = temporary_.path();
+    const fs::path path_ = folder_ / "accounts.json";
 };
 
 Account account(std::string id) {

@@ -15,7 +15,7 @@
 #include "desktop/credentials/secrets.hpp"
 #include "desktop/credentials/secrets_key_store.hpp"
 #include "tests/desktop/keyring/keyring_tools.hpp"
-#include "tests/support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/served_gateway.hpp"
 #include "tests/support/test_http_client.hpp"

@@ -13,7 +13,7 @@
 #include "desktop/online/model_square.hpp"
 #include "tests/desktop/online/online_test_support.hpp"
 #include "tests/support/core/builtin_document.hpp"
-#include "tests/support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/run_async.hpp"
 

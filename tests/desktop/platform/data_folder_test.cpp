@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app_identity.hpp"
-#include "support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn {
 namespace {

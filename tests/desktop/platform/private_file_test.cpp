@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "support/file_contents.hpp"
 
 namespace qn {

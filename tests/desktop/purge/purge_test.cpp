@@ -8,7 +8,7 @@
 #include "core/records/accounts_store.hpp"
 #include "desktop/app_identity.hpp"
 #include "support/desktop/memory_credential_store.hpp"
-#include "support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "desktop/settings/api_key.hpp"
 #include "desktop/settings/port_rule.hpp"
-#include "support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "support/file_contents.hpp"
 
 namespace qn {

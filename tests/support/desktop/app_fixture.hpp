@@ -22,7 +22,7 @@
 #include "desktop/platform/file_text.hpp"
 #include "desktop/settings/settings.hpp"
 #include "support/desktop/memory_credential_store.hpp"
-#include "support/desktop/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn::testing {
 
