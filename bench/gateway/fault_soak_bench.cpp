@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
     qn::configure_memory_return();  // as the program does at start
 
     qn::Runtime runtime;
-    qn::testing::TemporaryFolder folder;
+    qn::test::TemporaryFolder folder;
     FakeUpstream upstream;
     upstream.keep_requests(false);
 

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const int memory_requests = argc > 2 ? std::atoi(argv[2]) : 100000;
 
     qn::Runtime runtime;
-    qn::testing::TemporaryFolder folder;
+    qn::test::TemporaryFolder folder;
     qn::test::FakeUpstream upstream;
     upstream.keep_requests(false);
     upstream.on("/acc/v1/chat/completions", UpstreamScript::reply(200, answer_body));

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     const int providers = argc > 3 ? std::atoi(argv[3]) : 20;
     const int listed = argc > 4 ? std::atoi(argv[4]) : 150;
 
-    const qn::testing::TemporaryFolder folder;
+    const qn::test::TemporaryFolder folder;
     auto ledger = qn::ledger_open(folder.path() / "usage.db");
     if (!ledger) {
         std::fprintf(stderr, "ledger error: %s\n", ledger.error().c_str());

@@ -58,7 +58,7 @@ void check(std::expected<void, std::string> value) {
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     const int accounts = argc > 2 ? std::atoi(argv[2]) : 50;
-    const qn::testing::TemporaryFolder folder;
+    const qn::test::TemporaryFolder folder;
     auto ledger = check(qn::ledger_open(folder.path() / "usage.db"));
 
     // Rows spread over the last 30 days, as a month of heavy use would leave them.

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-namespace qn::testing {
+namespace qn::test {
 
 // The bytes of a file; empty when it cannot be read.
 inline std::string file_contents(const std::filesystem::path& path) {
@@ -13,4 +13,4 @@ inline std::string file_contents(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-}  // namespace qn::testing
+}  // namespace qn::test

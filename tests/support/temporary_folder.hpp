@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace qn::testing {
+namespace qn::test {
 
 // A fresh private folder under the system's temporary folder, removed with everything in it at the end.
 class TemporaryFolder {
@@ -28,4 +28,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -43,7 +43,7 @@ std::string error_of(std::string_view text) {
 }
 
 TEST(CatalogJson, BuiltInDocumentReadsAndRoundTrips) {
-    const std::string text = testing::builtin_document_text("catalog.json");
+    const std::string text = test::builtin_document_text("catalog.json");
     ASSERT_FALSE(text.empty());
     auto catalog = parse_catalog(text);
     ASSERT_TRUE(catalog) << catalog.error();

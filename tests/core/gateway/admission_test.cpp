@@ -12,8 +12,8 @@
 namespace qn {
 namespace {
 
-using testing::plus_millis;
-using testing::utc;
+using test::plus_millis;
+using test::utc;
 
 const UtcTime now = utc(2025, 3, 10, 2, 0);
 
@@ -126,10 +126,10 @@ const AdmissionCase admission_cases[] = {
      "已用到本地上限 200/100（滚动）"},
 };
 
-class AdmissionTable : public testing::StateWithLedger, public ::testing::WithParamInterface<AdmissionCase> {};
+class AdmissionTable : public test::StateWithLedger, public ::testing::WithParamInterface<AdmissionCase> {};
 
 TEST_P(AdmissionTable, Decides) {
-    const testing::ScopedTimeZone zone("UTC");
+    const test::ScopedTimeZone zone("UTC");
     const AdmissionCase& c = GetParam();
     Account account;
     account.id = "acc";
@@ -153,11 +153,11 @@ TEST_P(AdmissionTable, Decides) {
 INSTANTIATE_TEST_SUITE_P(Admission, AdmissionTable, ::testing::ValuesIn(admission_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using AdmissionState = testing::StateWithLedger;
+using AdmissionState = test::StateWithLedger;
 
 // Reset times are shown in the machine's zone, whatever zone the limit counts in.
 TEST_F(AdmissionState, ResetTimesInTheMachinesZone) {
-    const testing::ScopedTimeZone zone("Asia/Shanghai");
+    const test::ScopedTimeZone zone("Asia/Shanghai");
     Account account;
     account.id = "acc";
     account.limits = {daily(Unit::requests, 1, "每日 1 次", 4, "Asia/Shanghai")};

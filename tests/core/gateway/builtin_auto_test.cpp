@@ -21,14 +21,14 @@ namespace {
 
 using ProviderSet = std::set<std::string>;
 
-class BuiltinAuto : public testing::StateWithLedger {
+class BuiltinAuto : public test::StateWithLedger {
 protected:
     void SetUp() override {
         StateWithLedger::SetUp();
-        auto parsed = parse_catalog(testing::builtin_document_text("catalog.json"));
+        auto parsed = parse_catalog(test::builtin_document_text("catalog.json"));
         ASSERT_TRUE(parsed) << parsed.error();
         catalog_ = std::move(*parsed);
-        auto directory = parse_model_directory(nlohmann::json::parse(testing::builtin_document_text("models.json")));
+        auto directory = parse_model_directory(nlohmann::json::parse(test::builtin_document_text("models.json")));
         for (const ModelEntry& entry : directory) {
             for (const Offer& offer : entry.offers) offering_.insert(offer.provider);
         }

@@ -39,7 +39,7 @@ TEST(GatewayDescriptors, EveryDescriptorTheGatewayOpensIsCloseOnExec) {
     test::FakeUpstream upstream;
     upstream.on("/acc/v1/chat/completions",
                 test::UpstreamScript::stream({{std::chrono::milliseconds(0), "data: {\"usage\":{}}\n\n"}}));
-    testing::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     const std::vector<int> before = open_descriptors();
 
     // What the program opens: runtime, folder lock, ledger, HTTP client, listener, accepted connections and

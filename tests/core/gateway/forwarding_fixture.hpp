@@ -75,7 +75,7 @@ protected:
     }
 
     Runtime runtime{4};
-    qn::testing::TemporaryFolder folder;
+    qn::test::TemporaryFolder folder;
     FakeUpstream upstream;
     std::shared_ptr<Ledger> ledger;
     std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();

@@ -17,8 +17,8 @@
 namespace qn {
 namespace {
 
-using testing::plus_millis;
-using testing::utc;
+using test::plus_millis;
+using test::utc;
 
 const UtcTime now = utc(2025, 3, 10, 2, 0, 30);
 
@@ -33,7 +33,7 @@ Account account(std::string id, std::string provider, std::vector<std::string> m
     return a;
 }
 
-using GatewayViews = testing::StateWithLedger;
+using GatewayViews = test::StateWithLedger;
 
 TEST_F(GatewayViews, AccountUsageGoldenJson) {
     Account busy = account("busy", "openrouter");

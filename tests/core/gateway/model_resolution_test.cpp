@@ -116,7 +116,7 @@ const ResolveCase resolve_cases[] = {
     {"plain_needs_do_not_narrow", "vendor/beta", false, {.tools = true}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
 };
 
-using ResolveState = testing::StateWithLedger;
+using ResolveState = test::StateWithLedger;
 
 class ResolveTable : public ResolveState, public ::testing::WithParamInterface<ResolveCase> {};
 

@@ -15,7 +15,7 @@
 #include "tests/core/ledger/ledger_fixture.hpp"
 #include "tests/support/memory_key_store.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 
 inline UtcTime utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0) {
     const auto date = std::chrono::sys_days{std::chrono::year{year} / month / day};
@@ -77,4 +77,4 @@ protected:
     std::shared_ptr<GatewayState> state;
 };
 
-}  // namespace qn::testing
+}  // namespace qn::test

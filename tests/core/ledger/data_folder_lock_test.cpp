@@ -10,7 +10,7 @@
 namespace qn {
 namespace {
 
-using testing::TemporaryFolder;
+using test::TemporaryFolder;
 
 TEST(DataFolderLock, OneHolderAtATimeUntilReleased) {
     TemporaryFolder folder;

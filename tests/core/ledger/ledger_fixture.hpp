@@ -10,7 +10,7 @@
 #include "core/ledger/ledger.hpp"
 #include "tests/support/temporary_folder.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 
 // A ledger in a fresh folder, with helpers to look at its tables directly.
 class LedgerTest : public ::testing::Test {
@@ -51,4 +51,4 @@ protected:
     std::shared_ptr<Ledger> ledger;
 };
 
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -16,7 +16,7 @@
 namespace qn {
 namespace {
 
-using testing::LedgerTest;
+using test::LedgerTest;
 
 constexpr std::int64_t t0 = 1'750'000'000'000;  // some instant, in milliseconds
 constexpr std::int64_t hour = 3'600'000;

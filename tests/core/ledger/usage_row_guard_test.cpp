@@ -9,7 +9,7 @@
 namespace qn {
 namespace {
 
-using testing::LedgerTest;
+using test::LedgerTest;
 
 const UtcTime now = UtcTime::from_unix_millis(1'750'000'000'000);
 

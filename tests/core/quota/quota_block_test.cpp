@@ -52,7 +52,7 @@ TEST(ExhaustedItem, MarginTable) {
     }
 }
 
-class QuotaBlockTest : public testing::LedgerTest {
+class QuotaBlockTest : public test::LedgerTest {
 protected:
     static UtcTime at(std::int64_t seconds_after_check) { return *add_seconds(checked_at, seconds_after_check); }
     static inline const UtcTime checked_at = UtcTime::from_unix_millis(1'765'000'000'123);

@@ -77,7 +77,7 @@ protected:
 
     std::optional<Block> block_of(const std::string& id) { return ledger_block_of(*ledger, id, UtcTime::now()).value(); }
 
-    testing::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     std::shared_ptr<Ledger> ledger;
     Runtime runtime{2};
     FakeUpstream upstream;

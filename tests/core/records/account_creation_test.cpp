@@ -221,7 +221,7 @@ TEST(AcceptsModel, SuffixMustEndTheId) {
 }
 
 TEST(NewAccount, EveryBuiltInProviderWithAnApiGivesAnAccount) {
-    const auto catalog = parse_catalog(testing::builtin_document_text("catalog.json"));
+    const auto catalog = parse_catalog(test::builtin_document_text("catalog.json"));
     ASSERT_TRUE(catalog) << catalog.error();
     int usable = 0;
     for (const Provider& p : catalog->providers) {

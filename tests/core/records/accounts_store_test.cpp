@@ -24,7 +24,7 @@ class AccountsStore : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    testing::TemporaryFolder temporary_;
+    test::TemporaryFolder temporary_;
     const fs::path folder_ = temporary_.path();
     const fs::path path_ = folder_ / "accounts.json";
 };

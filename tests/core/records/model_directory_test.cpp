@@ -106,7 +106,7 @@ TEST(ModelDirectory, HighestQualityFirstAndEqualQualitiesInDocumentOrder) {
 }
 
 TEST(ModelDirectory, BuiltInDocumentKeepsEveryModelInQualityOrder) {
-    const json doc = json::parse(testing::builtin_document_text("models.json"));
+    const json doc = json::parse(test::builtin_document_text("models.json"));
     const std::vector<ModelEntry> entries = parse_model_directory(doc);
     // Every model of the built-in document has a free or quota offer.
     EXPECT_EQ(entries.size(), doc.at("models").size());

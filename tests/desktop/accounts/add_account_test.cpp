@@ -6,7 +6,7 @@
 #include "desktop/accounts/create_account.hpp"
 #include "support/desktop/account_setup_fixture.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 using nlohmann::json;
@@ -120,4 +120,4 @@ TEST_F(AddAccountTest, AFailedSaveKeepsTheAccountInMemoryAndSaysWhichSystemError
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -6,7 +6,7 @@
 #include "desktop/accounts/refresh_account_models.hpp"
 #include "support/desktop/account_setup_fixture.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 using nlohmann::json;
@@ -119,4 +119,4 @@ TEST_F(RefreshModelsTest, AnAccountRemovedDuringTheFetchGivesZeroAndChangesNothi
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -13,7 +13,7 @@
 #include "support/desktop/app_fixture.hpp"
 #include "support/test_http_client.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 using nlohmann::json;
@@ -128,4 +128,4 @@ TEST_F(GatewayControlTest, OverlappingStartsEndWithTheServerThatListens) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

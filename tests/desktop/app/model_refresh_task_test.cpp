@@ -7,7 +7,7 @@
 #include "desktop/commands/account_commands.hpp"
 #include "support/desktop/account_setup_fixture.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 // Accounts "a", "b" (disabled) and "c", each with its own models path on the fake upstream.
@@ -75,4 +75,4 @@ TEST(ModelRefreshTaskEmpty, EndsAtOnceWithNoAccounts) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

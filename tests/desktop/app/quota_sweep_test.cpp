@@ -5,7 +5,7 @@
 #include "core/ledger/ledger.hpp"
 #include "support/desktop/app_fixture.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 class QuotaSweepTest : public AppFixture {
@@ -40,4 +40,4 @@ TEST_F(QuotaSweepTest, PicksEnabledAccountsWithARowOfTheLastDay) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -13,7 +13,7 @@
 #include "support/desktop/app_fixture.hpp"
 #include "support/test_http_client.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 using nlohmann::json;
@@ -141,7 +141,7 @@ private:
 TEST_F(StartupTest, AFullDiskAfterACrashWithRowsInFlightDoesNotStopTheStart) {
     write_settings(0);
     // The crashed process's files, rows in flight included, as it left them: a copy taken while it ran.
-    testing::TemporaryFolder running;
+    test::TemporaryFolder running;
     std::int64_t in_flight = 0;
     {
         auto ledger = ledger_open(running.path() / "usage.db");
@@ -181,4 +181,4 @@ TEST_F(StartupTest, FailsWhenTheDataFolderCannotBeCreated) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -11,7 +11,7 @@
 #include "support/desktop/app_fixture.hpp"
 #include "support/fake_upstream.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 using nlohmann::json;
@@ -227,4 +227,4 @@ TEST_F(AccountCommandsTest, CheckRemoteRepliesNullWhenThereIsNothingToProbe) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

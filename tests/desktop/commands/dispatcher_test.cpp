@@ -4,7 +4,7 @@
 
 #include "support/desktop/app_fixture.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 using nlohmann::json;
@@ -132,4 +132,4 @@ TEST(DispatcherWithoutState, RefusesCommandsBeforeStartUp) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

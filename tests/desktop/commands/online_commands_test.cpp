@@ -14,10 +14,10 @@ using test::FakeUpstream;
 using test::UpstreamScript;
 
 // The online commands as the page calls them, through the dispatcher, on the state start-up builds.
-class OnlineCommandsTest : public testing::AppFixture {
+class OnlineCommandsTest : public test::AppFixture {
 protected:
     OnlineCommandsTest() {
-        testing::clear_proxy_environment();
+        test::clear_proxy_environment();
         endpoints_ = {upstream.base_url(), upstream.base_url(), upstream.base_url(), ""};
     }
 
@@ -61,7 +61,7 @@ TEST_F(OnlineCommandsTest, OpenRouterConnectionAddsAnAccountWithItsKey) {
     write_accounts({account_of("openrouter", "openrouter")});
     upstream.on("/api/v1/auth/keys", UpstreamScript::reply(200, R"({"key":"  sk-or-v1-new  "})"));
     start();
-    auto browser = std::make_shared<testing::FakeBrowser>();
+    auto browser = std::make_shared<test::FakeBrowser>();
     browser->redirect_query = "code=c1";
     state_->opener = browser;
     const auto reply = call("connect_openrouter");

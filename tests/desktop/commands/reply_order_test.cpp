@@ -5,7 +5,7 @@
 #include "desktop/shell/ipc_message.hpp"
 #include "support/desktop/app_fixture.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 // Replies reach the page with their members in the order of their record's writer, not sorted by name.
@@ -46,4 +46,4 @@ TEST_F(ReplyOrderTest, KeepsTheWritersKeyOrder) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

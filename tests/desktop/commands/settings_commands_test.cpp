@@ -7,7 +7,7 @@
 #include "support/desktop/app_fixture.hpp"
 #include "support/test_http_client.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 namespace {
 
 using nlohmann::json;
@@ -89,4 +89,4 @@ TEST_F(SettingsCommandsTest, AppInfoNamesVersionRevisionAndBuiltInDataDate) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace qn::test

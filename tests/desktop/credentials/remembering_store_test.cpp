@@ -10,7 +10,7 @@
 namespace qn {
 namespace {
 
-using testing::MemoryCredentialStore;
+using test::MemoryCredentialStore;
 
 constexpr std::string_view service = "svc";
 

@@ -7,7 +7,7 @@
 namespace qn {
 namespace {
 
-using testing::MemoryCredentialStore;
+using test::MemoryCredentialStore;
 using Call = MemoryCredentialStore::Call;
 
 class SecretsTest : public ::testing::Test {

@@ -25,7 +25,7 @@ namespace {
 
 using test::FakeUpstream;
 using test::UpstreamScript;
-using testing::run_command;
+using test::run_command;
 
 constexpr std::string_view answer =
     R"({"choices":[{"message":{"role":"assistant","content":"hi"}}],"usage":{"prompt_tokens":1,"completion_tokens":1}})";
@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         if (std::getenv("QN_KEYRING_TEST") == nullptr) return;
-        EXPECT_TRUE(testing::unlock_login_keyring());
+        EXPECT_TRUE(test::unlock_login_keyring());
         secrets->delete_secret("gw-acc");
     }
 
@@ -74,7 +74,7 @@ protected:
     std::shared_ptr<RememberingStore> credentials =
         std::make_shared<RememberingStore>(std::make_shared<SecretServiceStore>(), start_secret_service_watch);
     std::shared_ptr<const Secrets> secrets = std::make_shared<const Secrets>(credentials);
-    testing::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     FakeUpstream upstream;
     Runtime runtime{2};
     std::shared_ptr<GatewayState> state;
@@ -109,7 +109,7 @@ TEST_F(GatewayKeysTest, RequestsSendTheKeyTheKeyringHoldsNow) {
 
     // A locked keyring: no key is read (and nobody is asked to unlock it), as if there were none.
     const std::size_t sent = upstream.request_count();
-    ASSERT_TRUE(testing::lock_login_keyring());
+    ASSERT_TRUE(test::lock_login_keyring());
     ASSERT_TRUE(change_heard());
     refused = chat();
     EXPECT_EQ(refused.status, 429u);
@@ -117,7 +117,7 @@ TEST_F(GatewayKeysTest, RequestsSendTheKeyTheKeyringHoldsNow) {
     EXPECT_EQ(upstream.request_count(), sent);
 
     // Unlocked again: the key is back.
-    ASSERT_TRUE(testing::unlock_login_keyring());
+    ASSERT_TRUE(test::unlock_login_keyring());
     ASSERT_EQ(chat().status, 200u);
     EXPECT_EQ(last_key_upstream(), "Bearer sk-third");
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qn::testing {
+namespace qn::test {
 
 struct CommandResult {
     int status = -1;
@@ -79,4 +79,4 @@ inline bool unlock_login_keyring() {
     return unlocked != nullptr;
 }
 
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -18,7 +18,7 @@
 namespace qn {
 namespace {
 
-using testing::run_command;
+using test::run_command;
 
 std::string lookup_with_secret_tool(const std::string& user) {
     auto result = run_command("secret-tool lookup service quenlor-zodidi username " + user);

@@ -54,17 +54,17 @@ TEST_F(CallbackListenerTest, OtherRequestsGet404UntilTheCallbackArrives) {
         {"GET", false},
     };
     for (const auto& probe : probes) {
-        EXPECT_EQ(testing::loopback_exchange(port, probe.bytes, probe.finish), not_found) << probe.bytes;
+        EXPECT_EQ(test::loopback_exchange(port, probe.bytes, probe.finish), not_found) << probe.bytes;
         EXPECT_EQ(outcome.wait_for(0s), std::future_status::timeout);
     }
     const std::string answer =
-        testing::loopback_exchange(port, "GET " + path + "?code=abc&state=1#frag HTTP/1.1\r\nHost: x\r\n\r\n");
+        test::loopback_exchange(port, "GET " + path + "?code=abc&state=1#frag HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                           std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + std::string(page));
     const auto pairs = outcome.get();
     ASSERT_TRUE(pairs) << pairs.error();
     EXPECT_EQ(*pairs, (Pairs{{"code", "abc"}, {"state", "1"}}));
-    EXPECT_FALSE(testing::loopback_port_open(port)) << "the listener is closed when the wait ends";
+    EXPECT_FALSE(test::loopback_port_open(port)) << "the listener is closed when the wait ends";
 }
 
 TEST_F(CallbackListenerTest, DeadlineEndsTheWaitAndClosesThePort) {
@@ -72,12 +72,12 @@ TEST_F(CallbackListenerTest, DeadlineEndsTheWaitAndClosesThePort) {
     const auto pairs = outcome.get();
     ASSERT_FALSE(pairs);
     EXPECT_EQ(pairs.error(), "等待授权超时");
-    EXPECT_FALSE(testing::loopback_port_open(port));
+    EXPECT_FALSE(test::loopback_port_open(port));
 }
 
 TEST_F(CallbackListenerTest, UnboundedLimitStillAnswers) {
     auto outcome = start(std::chrono::steady_clock::duration::max());
-    testing::loopback_exchange(port, "GET " + path + " HTTP/1.1\r\n\r\n");
+    test::loopback_exchange(port, "GET " + path + " HTTP/1.1\r\n\r\n");
     const auto pairs = outcome.get();
     ASSERT_TRUE(pairs) << pairs.error();
     EXPECT_TRUE(pairs->empty());

@@ -32,7 +32,7 @@ constexpr const char* mirror_models = "/gh/RariruzAdidav/catalog@dist/models.jso
 
 class DownloadTest : public ::testing::Test {
 protected:
-    DownloadTest() { testing::clear_proxy_environment(); }
+    DownloadTest() { test::clear_proxy_environment(); }
 
     template <class T>
     T run(asio::awaitable<T> task) {
@@ -49,7 +49,7 @@ protected:
     Runtime runtime{2};
     FakeUpstream raw;
     FakeUpstream mirror;
-    testing::TemporaryFolder folder;
+    test::TemporaryFolder folder;
 };
 
 // ---- fetch_first ----
@@ -74,7 +74,7 @@ TEST_F(DownloadTest, FirstSuccessEndsTheListAndInvalidUtf8IsReplaced) {
 
 TEST_F(DownloadTest, AllFailingReportsTheLastAddressesError) {
     mirror.on(mirror_catalog, UpstreamScript::reply(500, "{}"));
-    const OnlineEndpoints hosts{testing::refused_host, mirror.base_url(), {}, {}};
+    const OnlineEndpoints hosts{test::refused_host, mirror.base_url(), {}, {}};
     const auto text = run(fetch_first(catalog_addresses(hosts)));
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "服务器不可用：HTTP status server error (500 Internal Server Error) for url (" +
@@ -140,7 +140,7 @@ protected:
         return run(get_catalog(source(), endpoints(), refresh));
     }
 
-    const std::string catalog_text = testing::builtin_document_text("catalog.json");
+    const std::string catalog_text = test::builtin_document_text("catalog.json");
     std::shared_ptr<CachedDocument> file = std::make_shared<CachedDocument>(folder.path() / "catalog.json");
     std::mutex mutex;
     Catalog held;
@@ -244,7 +244,7 @@ protected:
 };
 
 TEST_F(ModelSquareTest, DownloadedDocumentIsCachedInstalledAndReplied) {
-    const std::string text = testing::builtin_document_text("models.json");
+    const std::string text = test::builtin_document_text("models.json");
     mirror.on(mirror_models, UpstreamScript::reply(200, text));
     const auto reply = get(false);
     ASSERT_TRUE(reply) << reply.error();

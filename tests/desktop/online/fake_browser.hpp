@@ -12,7 +12,7 @@
 #include "desktop/shell/url_opener.hpp"
 #include "tests/desktop/online/loopback_peer.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 
 // A URL opener playing the user's browser: it records every address it is asked to open and, when a
 // redirect query is set, follows the flow to its end by requesting the callback on the loopback listener
@@ -76,4 +76,4 @@ private:
     std::vector<std::string> pages_;
 };
 
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -9,7 +9,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
-namespace qn::testing {
+namespace qn::test {
 
 // One blocking exchange with a listener on 127.0.0.1, the way a browser (or a probe) would talk to it:
 // writes `bytes` (closing the sending side afterwards when `finish` is set) and returns everything the
@@ -36,4 +36,4 @@ inline bool loopback_port_open(std::uint16_t port) {
     return !error;
 }
 
-}  // namespace qn::testing
+}  // namespace qn::test

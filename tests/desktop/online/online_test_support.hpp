@@ -6,7 +6,7 @@
 
 #include "desktop/online/online_endpoints.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 
 // The online services read proxies from the environment; loopback fakes must be reached directly.
 inline void clear_proxy_environment() {
@@ -18,4 +18,4 @@ inline void clear_proxy_environment() {
 // An address where nothing listens: connections are refused at once.
 inline constexpr const char* refused_host = "http://127.0.0.1:1";
 
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -53,8 +53,8 @@ TEST(OpenRouterAddresses, AuthorizationQueryAndExchangeBodyInTheirOrder) {
 class OpenRouterConnectTest : public ::testing::Test {
 protected:
     OpenRouterConnectTest() {
-        testing::clear_proxy_environment();
-        auto parsed = parse_catalog(testing::builtin_document_text("catalog.json"));
+        test::clear_proxy_environment();
+        auto parsed = parse_catalog(test::builtin_document_text("catalog.json"));
         EXPECT_TRUE(parsed);
         catalog = std::move(*parsed);
     }
@@ -83,7 +83,7 @@ protected:
 
     Runtime runtime{2};
     FakeUpstream openrouter;
-    testing::FakeBrowser browser;
+    test::FakeBrowser browser;
     Catalog catalog;
     std::mutex mutex;
     std::vector<std::string> keys;

@@ -25,7 +25,7 @@ constexpr const char* service_name = "quenlor-zodidi";
 
 class ServiceTest : public ::testing::Test {
 protected:
-    ServiceTest() { testing::clear_proxy_environment(); }
+    ServiceTest() { test::clear_proxy_environment(); }
 
     Reply run(asio::awaitable<Reply> task) { return test::run_async(runtime.executor(), std::move(task)); }
 
@@ -39,10 +39,10 @@ protected:
 
     Runtime runtime{2};
     FakeUpstream service;
-    std::shared_ptr<testing::MemoryCredentialStore> store = std::make_shared<testing::MemoryCredentialStore>();
+    std::shared_ptr<test::MemoryCredentialStore> store = std::make_shared<test::MemoryCredentialStore>();
     ServiceClient client{service.base_url() + "//", Secrets(store)};
     ServiceClient unconfigured{"", Secrets(store)};
-    testing::FakeBrowser browser;
+    test::FakeBrowser browser;
 };
 
 // ---- api_call ----
@@ -94,7 +94,7 @@ TEST_F(ServiceTest, NoTokenNoBodyAndNoAnswer) {
     EXPECT_TRUE(request.body.empty());
 
     sign_in();
-    const ServiceClient unreachable{testing::refused_host, Secrets(store)};
+    const ServiceClient unreachable{test::refused_host, Secrets(store)};
     EXPECT_EQ(run(unreachable.api_call("GET", "/api/me")), Reply(std::unexpected("network")));
     EXPECT_EQ(token(), "tok-1");
 }
@@ -210,7 +210,7 @@ TEST_F(ServiceTest, LogoutTellsTheServiceWithTheTokenThenForgetsIt) {
     EXPECT_FALSE(token());
 
     sign_in();
-    const ServiceClient unreachable{testing::refused_host, Secrets(store)};
+    const ServiceClient unreachable{test::refused_host, Secrets(store)};
     EXPECT_EQ(run(account_logout(unreachable)), Reply(json(nullptr)));
     EXPECT_FALSE(token());
 }

@@ -56,7 +56,7 @@ TEST(DataFolder, ResolvesFromXdgDataHomeThenHome) {
 }
 
 TEST(DataFolder, CreatesMissingFoldersPrivately) {
-    testing::TemporaryFolder root;
+    test::TemporaryFolder root;
     auto folder = root.path() / "share" / "deeper" / std::string(app_identifier);
     ASSERT_TRUE(create_data_folder(folder).has_value());
     EXPECT_EQ(mode_of(folder), 0700u);
@@ -66,7 +66,7 @@ TEST(DataFolder, CreatesMissingFoldersPrivately) {
 }
 
 TEST(DataFolder, NarrowsAnExistingFolderToTheOwner) {
-    testing::TemporaryFolder root;
+    test::TemporaryFolder root;
     auto folder = root.path() / "open";
     std::filesystem::create_directory(folder);
     ::chmod(folder.c_str(), 0755);
@@ -78,7 +78,7 @@ TEST(DataFolder, NarrowsAnExistingFolderToTheOwner) {
 }
 
 TEST(DataFolder, FailsWhenAFileIsInTheWay) {
-    testing::TemporaryFolder root;
+    test::TemporaryFolder root;
     auto blocker = root.path() / "file";
     std::ofstream(blocker) << "x";
     auto result = create_data_folder(blocker / "app");

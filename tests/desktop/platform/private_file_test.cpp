@@ -18,7 +18,7 @@ std::size_t entries_in(const std::filesystem::path& folder) {
 }
 
 TEST(PrivateFile, ReplacesContentsWithOwnerOnlyFile) {
-    testing::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     auto path = folder.path() / "settings.json";
     {
         std::ofstream old(path);
@@ -27,7 +27,7 @@ TEST(PrivateFile, ReplacesContentsWithOwnerOnlyFile) {
     ::chmod(path.c_str(), 0644);
 
     ASSERT_TRUE(replace_private_file(path, "new").has_value());
-    EXPECT_EQ(testing::file_contents(path), "new");
+    EXPECT_EQ(test::file_contents(path), "new");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -35,7 +35,7 @@ TEST(PrivateFile, ReplacesContentsWithOwnerOnlyFile) {
 }
 
 TEST(PrivateFile, FailureLeavesTargetAndNoTemporaryFile) {
-    testing::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     // The target is a non-empty folder: the rename fails after the temporary file was written.
     auto path = folder.path() / "target";
     std::filesystem::create_directories(path / "inside");

@@ -13,12 +13,12 @@
 namespace qn {
 namespace {
 
-using testing::MemoryCredentialStore;
+using test::MemoryCredentialStore;
 using Call = MemoryCredentialStore::Call;
 
 class Purge : public ::testing::Test {
 protected:
-    testing::TemporaryFolder data_home;
+    test::TemporaryFolder data_home;
     std::filesystem::path folder = data_home.path() / std::string(app_identifier);
     std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
     Secrets secrets{store};

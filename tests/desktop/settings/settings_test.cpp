@@ -110,7 +110,7 @@ TEST(SettingsText, WritesTheTwoKeysPrettyWithoutFinalLineBreak) {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    testing::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     std::filesystem::path path = folder.path() / "settings.json";
 };
 
@@ -140,7 +140,7 @@ TEST_F(SettingsFile, WriteBackKeepsStoredValuesAndDropsOtherKeys) {
     EXPECT_EQ(settings, (Settings{80, "k"}));
 
     ASSERT_TRUE(save_settings(settings, path).has_value());
-    EXPECT_EQ(testing::file_contents(path), "{\n  \"port\": 80,\n  \"api_key\": \"k\"\n}");
+    EXPECT_EQ(test::file_contents(path), "{\n  \"port\": 80,\n  \"api_key\": \"k\"\n}");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);

@@ -6,11 +6,11 @@
 
 #include "support/file_contents.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 
 // The text of a built-in document under data/ ("catalog.json", "models.json"); empty when it is missing.
 inline std::string builtin_document_text(std::string_view name) {
     return file_contents(std::filesystem::path(QN_SOURCE_DIR) / "data" / name);
 }
 
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -7,7 +7,7 @@
 #include "support/desktop/app_fixture.hpp"
 #include "support/fake_upstream.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 
 // The program started with a catalog provider "fake" whose API is the fake upstream's /v1, so that adding,
 // testing and refreshing accounts reach only the loopback fake.
@@ -59,4 +59,4 @@ protected:
     test::FakeUpstream upstream_;
 };
 
-}  // namespace qn::testing
+}  // namespace qn::test

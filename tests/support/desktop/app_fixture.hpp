@@ -24,7 +24,7 @@
 #include "support/desktop/memory_credential_store.hpp"
 #include "tests/support/temporary_folder.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 
 // A URL opener that remembers what it was asked to open.
 class RecordingOpener final : public UrlOpener {
@@ -134,4 +134,4 @@ protected:
     std::shared_ptr<AppState> state_;
 };
 
-}  // namespace qn::testing
+}  // namespace qn::test

@@ -9,7 +9,7 @@
 
 #include "desktop/credentials/credential_store.hpp"
 
-namespace qn::testing {
+namespace qn::test {
 
 // An in-memory credential store that also records every call, so tests can check what was asked of the
 // store and in which order. `fail_with` makes every following call fail with that error.
@@ -81,4 +81,4 @@ private:
     std::optional<CredentialError> failure_;
 };
 
-}  // namespace qn::testing
+}  // namespace qn::test
