@@ -11,11 +11,11 @@ constexpr std::size_t model_set_threshold = 16;
 
 }  // namespace
 
-OfferAccounts::OfferAccounts(std::span<const Account> accounts, bool anthropic)
+OfferAccounts::OfferAccounts(std::span<const Account> accounts, ApiStyle style)
     : accounts_(accounts), model_sets_(accounts.size()) {
     for (std::size_t index = 0; index < accounts.size(); ++index) {
         const Account& account = accounts[index];
-        if (!account.enabled || (anthropic && !account.anthropic_base_url)) continue;
+        if (!account.enabled || (style == ApiStyle::anthropic && !account.anthropic_base_url)) continue;
         by_provider_[account.provider_id].push_back(index);
     }
 }

@@ -156,8 +156,7 @@ asio::awaitable<GatewayResponse> relay_response(HttpResponse upstream, RelayHand
     auto body = co_await upstream.read_all(relay_body_cap);
     if (!body) {
         (void)handoff.row.discard();
-        co_return handoff.anthropic ? anthropic_error(unreadable_answer(body.error()))
-                                    : openai_error(unreadable_answer(body.error()));
+        co_return error_reply(handoff.style, unreadable_answer(body.error()));
     }
     reply.body = std::move(*body);
     if (success) {

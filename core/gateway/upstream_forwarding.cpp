@@ -23,10 +23,6 @@ namespace qn {
 
 namespace {
 
-GatewayResponse error_reply(bool anthropic, GatewayError error) {
-    return anthropic ? anthropic_error(std::move(error)) : openai_error(std::move(error));
-}
-
 // An instant in the computer's local time zone, as "%H:%M".
 std::string local_hours_minutes(UtcTime instant) {
     const time_t seconds = static_cast<time_t>(instant.seconds.time_since_epoch().count());
@@ -111,23 +107,23 @@ std::string join_notes(const std::vector<std::string>& notes) {
     return joined;
 }
 
-asio::awaitable<GatewayResponse> proxy(ProxyContext context, bool anthropic, std::string path, HeaderMap headers,
+asio::awaitable<GatewayResponse> proxy(ProxyContext context, ApiStyle style, std::string path, HeaderMap headers,
                                        std::string body) {
     GatewayState& state = *context.state;
     if (!check_local_key(state.local_key(), headers)) {
-        co_return error_reply(anthropic, {401, "invalid_api_key", std::string(local_key_refusal)});
+        co_return error_reply(style, {401, "invalid_api_key", std::string(local_key_refusal)});
     }
     auto parsed = parse_outside_json(body);
-    if (!parsed) co_return error_reply(anthropic, {400, "invalid_json", "请求体不是合法 JSON：" + parsed.error()});
+    if (!parsed) co_return error_reply(style, {400, "invalid_json", "请求体不是合法 JSON：" + parsed.error()});
     const auto model = parsed->is_object() ? parsed->find("model") : parsed->end();
     if (!parsed->is_object() || model == parsed->end() || !model->is_string()) {
-        co_return error_reply(anthropic, {400, "missing_model", "缺少 model 字段"});
+        co_return error_reply(style, {400, "missing_model", "缺少 model 字段"});
     }
-    auto candidates = resolve_model(state, model->get_ref<const std::string&>(), anthropic, request_needs(*parsed));
-    if (!candidates) co_return error_reply(anthropic, std::move(candidates.error()));
+    auto candidates = resolve_model(state, model->get_ref<const std::string&>(), style, request_needs(*parsed));
+    if (!candidates) co_return error_reply(style, std::move(candidates.error()));
 
     ForwardRequest request;
-    request.anthropic = anthropic;
+    request.style = style;
     request.path = std::move(path);
     const auto stream = parsed->find("stream");
     request.stream = stream != parsed->end() && stream->is_boolean() && stream->get<bool>();
@@ -139,11 +135,11 @@ asio::awaitable<GatewayResponse> proxy(ProxyContext context, bool anthropic, std
 
 asio::awaitable<GatewayResponse> proxy_openai(ProxyContext context, std::string path, HeaderMap headers,
                                               std::string body) {
-    co_return co_await proxy(std::move(context), false, std::move(path), std::move(headers), std::move(body));
+    co_return co_await proxy(std::move(context), ApiStyle::openai, std::move(path), std::move(headers), std::move(body));
 }
 
 asio::awaitable<GatewayResponse> proxy_anthropic(ProxyContext context, HeaderMap headers, std::string body) {
-    co_return co_await proxy(std::move(context), true, std::string(), std::move(headers), std::move(body));
+    co_return co_await proxy(std::move(context), ApiStyle::anthropic, std::string(), std::move(headers), std::move(body));
 }
 
 // g++ 12 reports the coroutine frame of this function as freed by a mismatched operator delete: a false
@@ -154,7 +150,7 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
                                                  const std::vector<Candidate>& candidates) {
     GatewayState& state = *context.state;
     Ledger& ledger = state.ledger();
-    const bool ask_stream_usage = !request.anthropic && request.stream && is_chat_path(request.path);
+    const bool ask_stream_usage = request.style == ApiStyle::openai && request.stream && is_chat_path(request.path);
     std::size_t attempts = 0;
     std::vector<std::string> notes;
 
@@ -191,7 +187,7 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
                     return Admission{.row_id = *begun, .refusal = {}};
                 });
             if (!admitted)
-                co_return error_reply(request.anthropic, {500, "ledger", std::move(admitted.error())});
+                co_return error_reply(request.style, {500, "ledger", std::move(admitted.error())});
             if (!admitted->row_id) {
                 notes.push_back(std::move(admitted->refusal));
                 continue;
@@ -209,10 +205,10 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
 
         const std::string body = gateway_json_dump(upstream_body(request.body, candidate.model, ask_stream_usage));
         const std::uint64_t prompt_estimate = body.size() / 4;
-        std::string url = request.anthropic
+        std::string url = request.style == ApiStyle::anthropic
                               ? anthropic_upstream_url(account.anthropic_base_url.value_or(""), "v1/messages")
                               : upstream_url(account.base_url, request.path);
-        HttpRequest outbound = model_request(std::move(url), *key, body, request.anthropic, account.provider_id);
+        HttpRequest outbound = model_request(std::move(url), *key, body, request.style, account.provider_id);
         row->mark_sent();
         auto answer = co_await state.http().send(std::move(outbound));
         if (!answer) {
@@ -251,11 +247,11 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
         if (context.refresh_quota) context.refresh_quota(co_await asio::this_coro::executor, context.state, account.id);
         // Built apart from the co_await: g++ 12 destroys braced temporaries of a co_await expression twice.
         RelayHandoff handoff{context.state, account.id + "/" + candidate.model, std::move(*row), prompt_estimate,
-                             request.stream, request.anthropic};
+                             request.stream, request.style};
         HttpResponse chosen = std::move(*answer);
         co_return co_await relay_response(std::move(chosen), std::move(handoff));
     }
-    co_return error_reply(request.anthropic, {429, "local_quota_reached", "没有可用的账号：" + join_notes(notes)});
+    co_return error_reply(request.style, {429, "local_quota_reached", "没有可用的账号：" + join_notes(notes)});
 }
 #pragma GCC diagnostic pop
 
