@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core/gateway/admission.hpp"
+#include "core/gateway/best_effort_ledger_write.hpp"
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_json.hpp"
 #include "core/gateway/local_key.hpp"
@@ -223,10 +224,10 @@ PassedOver pass_over(Ledger& ledger, HttpResponse& answer, UsageRowGuard& row, c
                      FailOver fail_over, UtcTime answered) {
     answer.abort();
     if (fail_over.block_seconds) {
-        (void)ledger_block(ledger, account.id, after_seconds(answered, *fail_over.block_seconds),
-                           fail_over.block_reason);
+        best_effort_ledger_write(ledger_block(
+            ledger, account.id, after_seconds(answered, *fail_over.block_seconds), fail_over.block_reason));
     }
-    (void)row.discard();
+    best_effort_ledger_write(row.discard());
     return {std::move(fail_over.note)};
 }
 
@@ -238,11 +239,11 @@ void settle_chosen_answer(Ledger& ledger, const HttpResponse& answer, UsageRowGu
     if (answer.status() >= 200 && answer.status() <= 299) {
         const auto& headers = answer.headers().fields();
         if (auto exhausted = parse_quota_headers(headers, account.quota_headers, answered)) {
-            (void)ledger_block(ledger, account.id, exhausted->ends_at,
-                               "平台响应头 " + exhausted->header + " 显示额度已用完");
+            best_effort_ledger_write(ledger_block(ledger, account.id, exhausted->ends_at,
+                                                  "平台响应头 " + exhausted->header + " 显示额度已用完"));
         }
     } else {
-        (void)row.discard();
+        best_effort_ledger_write(row.discard());
     }
 }
 
@@ -275,7 +276,7 @@ asio::awaitable<AttemptEnd> attempt(const ProxyContext& context, const ForwardRe
     row.mark_sent();
     auto answer = co_await state.http().send(std::move(outbound));
     if (!answer) {
-        (void)row.discard();
+        best_effort_ledger_write(row.discard());
         co_return PassedOver{account.id + " 连接失败：" + answer.error().text};
     }
     const UtcTime answered = UtcTime::now();
@@ -313,7 +314,7 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
         }
         const auto key = state.keys().read_secret(candidate.account->id);
         if (!key) {
-            (void)admission->row->discard();
+            best_effort_ledger_write(admission->row->discard());
             notes.push_back(candidate.account->id + " 在钥匙串里没有 Key");
             continue;
         }
