@@ -89,7 +89,7 @@ bool matches_query(const ModelEntry& entry, std::string_view query) {
 }
 
 bool direct_match(const Account& account, std::string_view requested) {
-    return account.enabled && (!account.model_suffix || requested.ends_with(*account.model_suffix)) &&
+    return account.enabled && accepts_model(account, requested) &&
            std::ranges::find(account.models, requested) != account.models.end();
 }
 

@@ -22,7 +22,7 @@ OfferAccounts::OfferAccounts(std::span<const Account> accounts, ApiStyle style)
 
 bool OfferAccounts::serves(std::size_t index, std::string_view model) {
     const Account& account = accounts_[index];
-    if (account.model_suffix && !model.ends_with(*account.model_suffix)) return false;
+    if (!accepts_model(account, model)) return false;
     if (account.models.empty()) return true;
     if (account.models.size() < model_set_threshold) return std::ranges::find(account.models, model) != account.models.end();
     auto& names = model_sets_[index];
