@@ -89,13 +89,13 @@ bool matches_query(const ModelEntry& entry, std::string_view query) {
 }
 
 bool direct_match(const Account& account, std::string_view requested) {
-    return account.enabled && (!account.model_suffix || requested.ends_with(*account.model_suffix)) &&
+    return account.enabled && accepts_model(account, requested) &&
            std::ranges::find(account.models, requested) != account.models.end();
 }
 
-GatewayError no_free_model(bool anthropic) {
+GatewayError no_free_model(ApiStyle style) {
     return {404, "no_free_model",
-            anthropic ? "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude "
+            style == ApiStyle::anthropic ? "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude "
                         "接口的供应商账号（见“接入工具”页）"
                       : "已启用的账号里没有符合要求的免费模型，请先在“我的账号”添加 Key 并测试连接"};
 }
@@ -115,8 +115,8 @@ GatewayError model_not_found(std::string_view requested) {
 }
 
 std::vector<Candidate> auto_candidates(const std::shared_ptr<const AccountList>& accounts,
-                                       const ModelDirectory& directory, bool anthropic, RequestNeeds needs) {
-    OfferAccounts serving(*accounts, anthropic);
+                                       const ModelDirectory& directory, ApiStyle style, RequestNeeds needs) {
+    OfferAccounts serving(*accounts, style);
     CandidatePicks picks;
     for (const ModelEntry& entry : directory) {
         if ((needs.tools && !entry.tools) || (needs.image && !entry.image)) continue;
@@ -129,28 +129,28 @@ std::vector<Candidate> auto_candidates(const std::shared_ptr<const AccountList>&
 
 std::expected<CandidateList, GatewayError> resolve_auto(const GatewayState& state,
                                                         const std::shared_ptr<const AccountList>& accounts,
-                                                        bool anthropic, RequestNeeds needs) {
+                                                        ApiStyle style, RequestNeeds needs) {
     const auto directory = state.directory();
     auto list = state.auto_candidates().find_or_make(
-        accounts, directory, anthropic, needs, [&] { return auto_candidates(accounts, *directory, anthropic, needs); });
-    if (list->empty()) return std::unexpected(no_free_model(anthropic));
+        accounts, directory, style, needs, [&] { return auto_candidates(accounts, *directory, style, needs); });
+    if (list->empty()) return std::unexpected(no_free_model(style));
     return list;
 }
 
 std::expected<CandidateList, GatewayError> resolve_plain(const GatewayState& state,
                                                          const std::shared_ptr<const AccountList>& accounts,
-                                                         std::string_view requested, bool anthropic) {
+                                                         std::string_view requested, ApiStyle style) {
     CandidatePicks picks;
     const Account* first_direct = nullptr;
     for (const Account& account : *accounts) {
         if (!direct_match(account, requested)) continue;
         if (!first_direct) first_direct = &account;
-        if (!anthropic || account.anthropic_base_url) picks.add(account, requested);
+        if (style == ApiStyle::openai || account.anthropic_base_url) picks.add(account, requested);
     }
 
     const auto directory = state.directory_index();
     if (const ModelEntry* entry = directory->first_match(directory_query(requested))) {
-        OfferAccounts serving(*accounts, anthropic);
+        OfferAccounts serving(*accounts, style);
         for (const Offer& offer : entry->offers) {
             serving.for_each(offer, [&](const Account& account) { picks.add(account, offer.model); });
         }
@@ -170,21 +170,21 @@ RequestNeeds request_needs(const nlohmann::json& body) {
 }
 
 std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state, std::string_view requested,
-                                                         bool anthropic, RequestNeeds needs) {
+                                                         ApiStyle style, RequestNeeds needs) {
     const auto accounts = state.accounts();
-    if (is_auto(requested)) return resolve_auto(state, accounts, anthropic, needs);
+    if (is_auto(requested)) return resolve_auto(state, accounts, style, needs);
 
     if (const std::size_t slash = requested.find('/'); slash != std::string_view::npos) {
         const std::string_view prefix = requested.substr(0, slash);
         const auto named = std::ranges::find(*accounts, prefix, &Account::id);
         if (named != accounts->end()) {
             if (!named->enabled) return std::unexpected(account_disabled(prefix));
-            if (anthropic && !named->anthropic_base_url) return std::unexpected(claude_api_unavailable(named->label));
+            if (style == ApiStyle::anthropic && !named->anthropic_base_url) return std::unexpected(claude_api_unavailable(named->label));
             return std::make_shared<const std::vector<Candidate>>(std::vector<Candidate>{
                 {std::shared_ptr<const Account>(accounts, &*named), std::string(requested.substr(slash + 1))}});
         }
     }
-    return resolve_plain(state, accounts, requested, anthropic);
+    return resolve_plain(state, accounts, requested, style);
 }
 
 bool match_directory_entry(const ModelEntry& entry, std::string_view requested) {
@@ -192,8 +192,8 @@ bool match_directory_entry(const ModelEntry& entry, std::string_view requested) 
 }
 
 std::vector<Candidate> collect_candidates(std::span<const Offer> offers,
-                                          const std::shared_ptr<const AccountList>& accounts, bool anthropic) {
-    OfferAccounts serving(*accounts, anthropic);
+                                          const std::shared_ptr<const AccountList>& accounts, ApiStyle style) {
+    OfferAccounts serving(*accounts, style);
     std::vector<Candidate> candidates;
     for (const Offer& offer : offers) {
         serving.for_each(offer, [&](const Account& account) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/gateway/api_style.hpp"
 #include "core/gateway/candidate.hpp"
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_state.hpp"
@@ -22,7 +23,7 @@ namespace qn {
 // The accounts to try for a requested model, in the order to try them; never empty on success. "auto" gives
 // the same shared list to every request until the accounts or the directory change.
 [[nodiscard]] std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state,
-                                                                       std::string_view requested, bool anthropic,
+                                                                       std::string_view requested, ApiStyle style,
                                                                        RequestNeeds needs);
 
 // Whether a requested name (blanks around it ignored, ASCII case ignored) names the directory entry: its id,
@@ -35,7 +36,7 @@ namespace qn {
 // Repeats are kept.
 [[nodiscard]] std::vector<Candidate> collect_candidates(std::span<const Offer> offers,
                                                         const std::shared_ptr<const AccountList>& accounts,
-                                                        bool anthropic);
+                                                        ApiStyle style);
 
 // Appends the candidates of `more` that `list` (with what was appended so far) does not hold yet, judged by
 // account id and model.

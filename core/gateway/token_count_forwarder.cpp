@@ -20,7 +20,7 @@ asio::awaitable<GatewayResponse> count_tokens(std::shared_ptr<GatewayState> stat
     const auto model = parsed.is_object() && parsed.contains("model") && parsed["model"].is_string()
                            ? parsed["model"].get<std::string>()
                            : std::string();
-    auto candidates = resolve_model(*state, model, true, request_needs(parsed));
+    auto candidates = resolve_model(*state, model, ApiStyle::anthropic, request_needs(parsed));
     if (!candidates) co_return anthropic_error(std::move(candidates.error()));
     co_return co_await forward_token_count(*state, (*candidates)->front(), parsed);
 }

@@ -14,6 +14,8 @@
 namespace qn {
 namespace {
 
+using enum ApiStyle;
+
 Account account(std::string id, std::string provider, std::string label, std::vector<std::string> models = {}) {
     Account a;
     a.id = std::move(id);
@@ -61,7 +63,7 @@ std::vector<std::string> names(const std::vector<Candidate>& candidates) {
 struct ResolveCase {
     const char* name;
     std::string requested;
-    bool anthropic = false;
+    ApiStyle style = openai;
     RequestNeeds needs{};
     std::vector<std::string> expected{};  // empty: an error
     std::uint16_t status = 0;
@@ -83,37 +85,37 @@ const std::vector<std::string> all_auto = {"or:vendor/alpha:free", "ds:alpha", "
                                            "or-2:m-x:free", "ds:dup", "ds:alpha-groq-ds"};
 
 const ResolveCase resolve_cases[] = {
-    {"auto_in_directory_order_offer_major", "auto", false, {}, all_auto},
-    {"auto_any_letter_case", "AuTo", false, {}, all_auto},
-    {"auto_with_blank_is_a_plain_name", " auto", false, {}, {}, 404, "model_not_found", not_found(" auto")},
-    {"auto_tools_skips_entries_without_tools", "auto", false, {.tools = true}, {"or:vendor/alpha:free", "ds:alpha"}},
-    {"auto_image_skips_entries_without_images", "auto", false, {.image = true},
+    {"auto_in_directory_order_offer_major", "auto", openai, {}, all_auto},
+    {"auto_any_letter_case", "AuTo", openai, {}, all_auto},
+    {"auto_with_blank_is_a_plain_name", " auto", openai, {}, {}, 404, "model_not_found", not_found(" auto")},
+    {"auto_tools_skips_entries_without_tools", "auto", openai, {.tools = true}, {"or:vendor/alpha:free", "ds:alpha"}},
+    {"auto_image_skips_entries_without_images", "auto", openai, {.image = true},
      {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
-    {"auto_anthropic_only_accounts_with_claude_address", "Auto", true, {},
+    {"auto_anthropic_only_accounts_with_claude_address", "Auto", anthropic, {},
      {"ds:alpha", "ds:beta", "ds:dup", "ds:alpha-groq-ds"}},
-    {"auto_nothing_fits", "auto", false, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_openai},
-    {"auto_nothing_fits_anthropic", "auto", true, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_anthropic},
-    {"qualified_keeps_later_slashes", "gq/custom-model/x", false, {}, {"gq:custom-model/x"}},
-    {"qualified_ignores_models_and_suffix", "or/anything", false, {}, {"or:anything"}},
-    {"qualified_empty_model", "ds/", false, {}, {"ds:"}},
-    {"qualified_disabled_account", "off/custom-model", false, {}, {}, 403, "account_disabled", "账号 off 已停用"},
-    {"qualified_without_claude_address", "or/x", true, {}, {}, 400, "claude_api_unavailable", no_claude("OpenRouter")},
-    {"unknown_prefix_is_a_plain_name", "vendor/beta", false, {}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
-    {"unknown_prefix_never_split_later", "nobody/gq/x", false, {}, {}, 404, "model_not_found", not_found("nobody/gq/x")},
-    {"plain_direct_accounts_in_order", "custom-model", false, {}, {"or-2:custom-model", "gq:custom-model"}},
-    {"plain_direct_is_case_sensitive", "CUSTOM-MODEL", false, {}, {}, 404, "model_not_found",
+    {"auto_nothing_fits", "auto", openai, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_openai},
+    {"auto_nothing_fits_anthropic", "auto", anthropic, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_anthropic},
+    {"qualified_keeps_later_slashes", "gq/custom-model/x", openai, {}, {"gq:custom-model/x"}},
+    {"qualified_ignores_models_and_suffix", "or/anything", openai, {}, {"or:anything"}},
+    {"qualified_empty_model", "ds/", openai, {}, {"ds:"}},
+    {"qualified_disabled_account", "off/custom-model", openai, {}, {}, 403, "account_disabled", "账号 off 已停用"},
+    {"qualified_without_claude_address", "or/x", anthropic, {}, {}, 400, "claude_api_unavailable", no_claude("OpenRouter")},
+    {"unknown_prefix_is_a_plain_name", "vendor/beta", openai, {}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
+    {"unknown_prefix_never_split_later", "nobody/gq/x", openai, {}, {}, 404, "model_not_found", not_found("nobody/gq/x")},
+    {"plain_direct_accounts_in_order", "custom-model", openai, {}, {"or-2:custom-model", "gq:custom-model"}},
+    {"plain_direct_is_case_sensitive", "CUSTOM-MODEL", openai, {}, {}, 404, "model_not_found",
      not_found("CUSTOM-MODEL")},
-    {"plain_direct_without_claude_address", "custom-model", true, {}, {}, 400, "claude_api_unavailable",
+    {"plain_direct_without_claude_address", "custom-model", anthropic, {}, {}, 400, "claude_api_unavailable",
      no_claude("OpenRouter 2")},
-    {"plain_by_display_name_trimmed_any_case", "\u3000 ALPHA CHAT\t", false, {},
+    {"plain_by_display_name_trimmed_any_case", "\u3000 ALPHA CHAT\t", openai, {},
      {"or:vendor/alpha:free", "ds:alpha"}},
-    {"plain_by_id", "VENDOR/alpha-chat", false, {}, {"or:vendor/alpha:free", "ds:alpha"}},
-    {"plain_by_last_id_segment", "Alpha-Chat", false, {}, {"or:vendor/alpha:free", "ds:alpha"}},
-    {"plain_direct_then_directory_without_repeats", "m-x:free", false, {},
+    {"plain_by_id", "VENDOR/alpha-chat", openai, {}, {"or:vendor/alpha:free", "ds:alpha"}},
+    {"plain_by_last_id_segment", "Alpha-Chat", openai, {}, {"or:vendor/alpha:free", "ds:alpha"}},
+    {"plain_direct_then_directory_without_repeats", "m-x:free", openai, {},
      {"or-2:m-x:free", "ds:beta", "or:m-x:free"}},
-    {"plain_two_offers_same_model_once", "vendor/dup", false, {}, {"ds:dup"}},
-    {"plain_only_first_matching_entry", "alpha-groq", false, {}, {}, 404, "model_not_found", not_found("alpha-groq")},
-    {"plain_needs_do_not_narrow", "vendor/beta", false, {.tools = true}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
+    {"plain_two_offers_same_model_once", "vendor/dup", openai, {}, {"ds:dup"}},
+    {"plain_only_first_matching_entry", "alpha-groq", openai, {}, {}, 404, "model_not_found", not_found("alpha-groq")},
+    {"plain_needs_do_not_narrow", "vendor/beta", openai, {.tools = true}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
 };
 
 using ResolveState = testing::StateWithLedger;
@@ -124,7 +126,7 @@ TEST_P(ResolveTable, Resolves) {
     const ResolveCase& c = GetParam();
     state->set_accounts(fixture_accounts());
     state->set_model_directory(fixture_directory());
-    const auto result = resolve_model(*state, c.requested, c.anthropic, c.needs);
+    const auto result = resolve_model(*state, c.requested, c.style, c.needs);
     if (!c.expected.empty()) {
         ASSERT_TRUE(result.has_value()) << result.error().message;
         EXPECT_EQ(names(**result), c.expected);
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(ModelResolution, ResolveTable, ::testing::ValuesIn(reso
 
 TEST_F(ResolveState, CandidatesKeepTheAccountsAsResolvedAlive) {
     state->set_accounts(fixture_accounts());
-    const auto result = resolve_model(*state, "custom-model", false, {});
+    const auto result = resolve_model(*state, "custom-model", openai, {});
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*(*result)->front().account, fixture_accounts()[2]);
     state->set_accounts({});
@@ -151,10 +153,10 @@ TEST_F(ResolveState, CandidatesKeepTheAccountsAsResolvedAlive) {
 // "auto" as every request kind resolves it: both routes, each combination of needs (an error as its code).
 std::vector<std::vector<std::string>> auto_orders(const GatewayState& state) {
     std::vector<std::vector<std::string>> orders;
-    for (const bool anthropic : {false, true}) {
+    for (const ApiStyle style : {openai, anthropic}) {
         for (const bool tools : {false, true}) {
             for (const bool image : {false, true}) {
-                const auto result = resolve_model(state, "auto", anthropic, {.tools = tools, .image = image});
+                const auto result = resolve_model(state, "auto", style, {.tools = tools, .image = image});
                 orders.push_back(result ? names(**result) : std::vector<std::string>{"error " + result.error().code});
             }
         }
@@ -166,8 +168,8 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     state->set_accounts(fixture_accounts());
     state->set_model_directory(fixture_directory());
     const auto reused = [&] {
-        const auto first = resolve_model(*state, "auto", false, {});
-        const auto again = resolve_model(*state, "auto", false, {});
+        const auto first = resolve_model(*state, "auto", openai, {});
+        const auto again = resolve_model(*state, "auto", openai, {});
         return first && again && first->get() == again->get();
     };
     const auto with_accounts = [](std::vector<Account> accounts) {
@@ -229,7 +231,7 @@ TEST(DirectoryIndex, FindsTheFirstEntryThatMatches) {
 
 TEST_F(ResolveState, AutoBeforeAnyDirectoryFindsNothing) {
     state->set_accounts(fixture_accounts());
-    const auto result = resolve_model(*state, "auto", false, {});
+    const auto result = resolve_model(*state, "auto", openai, {});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code, "no_free_model");
 }
@@ -298,9 +300,9 @@ TEST(ModelResolution, CollectCandidatesKeepsRepeatsOfferMajor) {
     const auto accounts = std::make_shared<const AccountList>(fixture_accounts());
     const std::vector<Offer> offers = {{"deepseek", "dup", true}, {"openrouter", "m-x:free", true},
                                        {"deepseek", "dup", false}};
-    EXPECT_EQ(names(collect_candidates(offers, accounts, false)),
+    EXPECT_EQ(names(collect_candidates(offers, accounts, openai)),
               (std::vector<std::string>{"ds:dup", "or:m-x:free", "or-2:m-x:free", "ds:dup"}));
-    EXPECT_EQ(names(collect_candidates(offers, accounts, true)), (std::vector<std::string>{"ds:dup", "ds:dup"}));
+    EXPECT_EQ(names(collect_candidates(offers, accounts, anthropic)), (std::vector<std::string>{"ds:dup", "ds:dup"}));
 }
 
 TEST(ModelResolution, LongModelListsMatchExactly) {
@@ -308,7 +310,7 @@ TEST(ModelResolution, LongModelListsMatchExactly) {
     for (int i = 0; i < 40; ++i) many.push_back("model-" + std::to_string(i));
     const auto accounts = std::make_shared<const AccountList>(AccountList{account("big", "p", "Big", many)});
     const std::vector<Offer> offers = {{"p", "model-39", true}, {"p", "MODEL-1", true}, {"p", "model-4", true}};
-    EXPECT_EQ(names(collect_candidates(offers, accounts, false)),
+    EXPECT_EQ(names(collect_candidates(offers, accounts, openai)),
               (std::vector<std::string>{"big:model-39", "big:model-4"}));
 }
 
