@@ -215,12 +215,4 @@ void append_candidates(std::vector<Candidate>& list, std::vector<Candidate> more
     }
 }
 
-std::vector<const Account*> direct_accounts(std::span<const Account> accounts, std::string_view requested) {
-    std::vector<const Account*> found;
-    for (const Account& account : accounts) {
-        if (direct_match(account, requested)) found.push_back(&account);
-    }
-    return found;
-}
-
 }  // namespace qn

@@ -42,9 +42,4 @@ namespace qn {
 // account id and model.
 void append_candidates(std::vector<Candidate>& list, std::vector<Candidate> more);
 
-// The enabled accounts that list the requested text themselves (exactly) and whose model suffix, if any,
-// ends it.
-[[nodiscard]] std::vector<const Account*> direct_accounts(std::span<const Account> accounts,
-                                                          std::string_view requested);
-
 }  // namespace qn
