@@ -26,10 +26,6 @@ namespace qn {
                                                                        std::string_view requested, ApiStyle style,
                                                                        RequestNeeds needs);
 
-// Whether a requested name (blanks around it ignored, ASCII case ignored) names the directory entry: its id,
-// its display name, the last segment of its id, or the upstream model of one of its offers.
-[[nodiscard]] bool match_directory_entry(const ModelEntry& entry, std::string_view requested);
-
 // Every (account, offer model) pair that can serve the offers, offer by offer and within an offer in account
 // order: enabled accounts of the offer's provider whose model suffix ends the offer's model and whose own
 // model list (when not empty) names it, and, for the Anthropic-style routes, that have an Anthropic address.

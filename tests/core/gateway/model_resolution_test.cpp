@@ -217,15 +217,18 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     }
 }
 
-// The name index finds the entry that comparing the name with every entry in order finds.
+// Of the entries a name matches, the index finds the first in directory order (-1: none).
 TEST(DirectoryIndex, FindsTheFirstEntryThatMatches) {
     const auto directory = std::make_shared<const ModelDirectory>(fixture_directory());
     const DirectoryIndex index(directory);
-    for (const char* query : {"vendor/alpha-chat", "alpha chat", "alpha-chat", "vendor/alpha:free", "alpha", "beta",
-                              "beta-paid", "m-x:free", "vendor/beta", "vendor/dup", "dup", "alpha-groq",
-                              "x/alpha-groq", "alpha-groq-ds", "other/alpha", "vendor", "", "nothing"}) {
-        const auto linear = std::ranges::find_if(*directory, [&](const ModelEntry& e) { return match_directory_entry(e, query); });
-        EXPECT_EQ(index.first_match(query), linear == directory->end() ? nullptr : &*linear) << query;
+    const std::pair<const char*, int> cases[] = {
+        {"vendor/alpha-chat", 0}, {"alpha chat", 0}, {"alpha-chat", 0}, {"vendor/alpha:free", 0}, {"alpha", 0},
+        {"beta", 1}, {"beta-paid", 1}, {"m-x:free", 1}, {"vendor/beta", 1}, {"vendor/dup", 3}, {"dup", 3},
+        {"alpha-groq", 2}, {"x/alpha-groq", 4}, {"alpha-groq-ds", 4}, {"other/alpha", 2}, {"vendor", -1},
+        {"", -1}, {"nothing", -1},
+    };
+    for (const auto& [query, position] : cases) {
+        EXPECT_EQ(index.first_match(query), position < 0 ? nullptr : &(*directory)[position]) << query;
     }
 }
 
@@ -314,14 +317,13 @@ TEST(ModelResolution, LongModelListsMatchExactly) {
               (std::vector<std::string>{"big:model-39", "big:model-4"}));
 }
 
-TEST(ModelResolution, MatchDirectoryEntry) {
-    const ModelEntry e = entry("org/Model-X", "Model X Pro", {{"p", "mx-upstream", true}});
-    EXPECT_TRUE(match_directory_entry(e, "org/model-x"));
-    EXPECT_TRUE(match_directory_entry(e, " model x pro "));
-    EXPECT_TRUE(match_directory_entry(e, "MODEL-X"));
-    EXPECT_TRUE(match_directory_entry(e, "Mx-Upstream"));
-    EXPECT_FALSE(match_directory_entry(e, "org"));
-    EXPECT_FALSE(match_directory_entry(e, "model"));
+TEST(DirectoryIndex, MatchesAnEntrysNames) {
+    const DirectoryIndex index(std::make_shared<const ModelDirectory>(
+        ModelDirectory{entry("org/Model-X", "Model X Pro", {{"p", "mx-upstream", true}})}));
+    for (const char* name : {"org/model-x", " model x pro ", "MODEL-X", "Mx-Upstream"}) {
+        EXPECT_NE(index.first_match(name), nullptr) << name;
+    }
+    for (const char* name : {"org", "model"}) EXPECT_EQ(index.first_match(name), nullptr) << name;
 }
 
 }  // namespace
