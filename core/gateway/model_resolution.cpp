@@ -171,28 +171,4 @@ std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& sta
     return resolve_plain(state, accounts, requested, style);
 }
 
-std::vector<Candidate> collect_candidates(std::span<const Offer> offers,
-                                          const std::shared_ptr<const AccountList>& accounts, ApiStyle style) {
-    OfferAccounts serving(*accounts, style);
-    std::vector<Candidate> candidates;
-    for (const Offer& offer : offers) {
-        serving.for_each(offer, [&](const Account& account) {
-            candidates.push_back({std::shared_ptr<const Account>(accounts, &account), offer.model});
-        });
-    }
-    return candidates;
-}
-
-void append_candidates(std::vector<Candidate>& list, std::vector<Candidate> more) {
-    // Reserved up front, so the keys below keep pointing at the list's own strings.
-    list.reserve(list.size() + more.size());
-    std::unordered_set<CandidateKey, CandidateKeyHash> seen;
-    for (const Candidate& candidate : list) seen.emplace(candidate.account->id, candidate.model);
-    for (Candidate& candidate : more) {
-        if (seen.contains({candidate.account->id, candidate.model})) continue;
-        list.push_back(std::move(candidate));
-        seen.emplace(list.back().account->id, list.back().model);
-    }
-}
-
 }  // namespace qn

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gateway/offer_accounts.hpp"
 #include "tests/core/gateway/state_with_ledger.hpp"
 
 namespace qn {
@@ -291,30 +292,40 @@ TEST(ModelResolution, RequestNeeds) {
     }
 }
 
-TEST(ModelResolution, AppendCandidatesDropsRepeatsByAccountAndModel) {
-    const auto a = std::make_shared<const Account>(account("a", "p", "A"));
-    const auto b = std::make_shared<const Account>(account("b", "p", "B"));
-    std::vector<Candidate> list = {{a, "m"}};
-    append_candidates(list, {{a, "m"}, {a, "n"}, {b, "m"}, {b, "m"}});
-    EXPECT_EQ(names(list), (std::vector<std::string>{"a:m", "a:n", "b:m"}));
+// A candidate is an (account, model) pair: a repeat of both is dropped, a pair that shares only one is kept.
+TEST_F(ResolveState, RepeatsAreDroppedByAccountAndModel) {
+    state->set_accounts({account("a", "p", "A", {"m", "n"}), account("b", "p", "B", {"m"})});
+    state->set_model_directory({entry("org/m", "m", {{"p", "m", true}, {"p", "n", true}, {"p", "m", false}})});
+    const auto result = resolve_model(*state, "m", openai, {});
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(names(**result), (std::vector<std::string>{"a:m", "b:m", "a:n"}));
 }
 
-TEST(ModelResolution, CollectCandidatesKeepsRepeatsOfferMajor) {
-    const auto accounts = std::make_shared<const AccountList>(fixture_accounts());
+// The accounts serving each offer in turn, as "account:model"; an offer listed twice is served twice.
+std::vector<std::string> served(const AccountList& accounts, const std::vector<Offer>& offers, ApiStyle style) {
+    OfferAccounts serving(accounts, style);
+    std::vector<std::string> out;
+    for (const Offer& offer : offers) {
+        serving.for_each(offer, [&](const Account& a) { out.push_back(a.id + ":" + offer.model); });
+    }
+    return out;
+}
+
+TEST(OfferAccounts, ServesOfferByOfferInAccountOrder) {
+    const AccountList accounts = fixture_accounts();
     const std::vector<Offer> offers = {{"deepseek", "dup", true}, {"openrouter", "m-x:free", true},
                                        {"deepseek", "dup", false}};
-    EXPECT_EQ(names(collect_candidates(offers, accounts, openai)),
+    EXPECT_EQ(served(accounts, offers, openai),
               (std::vector<std::string>{"ds:dup", "or:m-x:free", "or-2:m-x:free", "ds:dup"}));
-    EXPECT_EQ(names(collect_candidates(offers, accounts, anthropic)), (std::vector<std::string>{"ds:dup", "ds:dup"}));
+    EXPECT_EQ(served(accounts, offers, anthropic), (std::vector<std::string>{"ds:dup", "ds:dup"}));
 }
 
-TEST(ModelResolution, LongModelListsMatchExactly) {
+TEST(OfferAccounts, LongModelListsMatchExactly) {
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) many.push_back("model-" + std::to_string(i));
-    const auto accounts = std::make_shared<const AccountList>(AccountList{account("big", "p", "Big", many)});
+    const AccountList accounts = {account("big", "p", "Big", many)};
     const std::vector<Offer> offers = {{"p", "model-39", true}, {"p", "MODEL-1", true}, {"p", "model-4", true}};
-    EXPECT_EQ(names(collect_candidates(offers, accounts, openai)),
-              (std::vector<std::string>{"big:model-39", "big:model-4"}));
+    EXPECT_EQ(served(accounts, offers, openai), (std::vector<std::string>{"big:model-39", "big:model-4"}));
 }
 
 TEST(DirectoryIndex, MatchesAnEntrysNames) {
