@@ -15,11 +15,7 @@ const UtcTime now = UtcTime::from_unix_millis(1'750'000'000'000);
 
 class UsageRowGuardTest : public LedgerTest {
 protected:
-    UsageRowGuard begin_guard() {
-        auto guard = UsageRowGuard::begin(ledger, "a", "m", now);
-        EXPECT_TRUE(guard.has_value()) << guard.error();
-        return std::move(*guard);
-    }
+    UsageRowGuard begin_guard() { return UsageRowGuard(ledger, begin("a", now.unix_millis())); }
 
     std::vector<RequestRow> rows() { return ledger_recent(*ledger, 100).value(); }
 };
