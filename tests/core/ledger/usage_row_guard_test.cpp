@@ -80,7 +80,7 @@ TEST_F(UsageRowGuardTest, MovedGuardSettlesOnceAndAssignmentSettlesTheOldRow) {
     }  // the moved-to guard finishes the sent row
     first = begin_guard();  // the replaced unsent row is discarded
     ASSERT_EQ(rows().size(), 2u);
-    EXPECT_EQ(ledger_pending_stats(*ledger, "a", now).value().pending, 1);
+    EXPECT_EQ(testing::pending_stats(*ledger, "a", now).value().pending, 1);
     EXPECT_TRUE(first.discard().has_value());
     EXPECT_EQ(rows().size(), 1u);
 }
