@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,11 +89,10 @@ private:
 };
 
 // Builds the shared state with the gateway's HTTP client (the product's user agent, 10 s connect
-// time-out). The program cannot serve without a client, so a failure to build one ends it with
-// "http client".
-[[nodiscard]] std::shared_ptr<GatewayState> new_gateway_state(AccountList accounts, std::string local_key,
-                                                              std::shared_ptr<Ledger> ledger,
-                                                              std::shared_ptr<const KeyStore> keys);
+// time-out). An error: the client could not be built ("http client: ..."), and nothing can be served.
+[[nodiscard]] std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(
+    AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
+    std::shared_ptr<const KeyStore> keys);
 
 // Releases an account's place in the probing set on every path out of a probe.
 class ProbeSlot {

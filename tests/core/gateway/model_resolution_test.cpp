@@ -209,7 +209,7 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     for (const auto& [name, change] : changes) {
         (void)auto_orders(*state);  // every kind resolved and kept before the change
         change(*state);
-        auto fresh = new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<testing::NoKeyStore>());
+        auto fresh = new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<testing::NoKeyStore>()).value();
         fresh->set_model_directory(*state->directory());
         EXPECT_EQ(auto_orders(*state), auto_orders(*fresh)) << name;
         if (!state->accounts()->empty() && !state->directory()->empty()) {
