@@ -26,8 +26,9 @@ namespace qn {
 // Everything the gateway's handlers, its tasks and the quota probe share. Held by shared_ptr and never
 // copied. The guarded values are kept as immutable snapshots: a reader copies the snapshot's handle
 // under the read lock and works on it after releasing the lock, so no lock is ever held across a wait,
-// and a request over a large directory copies nothing. The admission mutex is the only lock held across
-// a wait.
+// and a request over a large directory copies nothing. The admission mutex is a coroutine mutex: a
+// request suspends while it waits for its turn, but the turn itself spans no suspension and no network
+// traffic (the admission's ledger transaction runs straight through on the thread that holds it).
 class GatewayState {
 public:
     GatewayState(AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
