@@ -112,30 +112,30 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto state = qn::new_gateway_state(accounts(account_count, providers, models, listed), "k", *ledger,
-                                       std::make_shared<qn::test::MemoryKeyStore>());
+                                       std::make_shared<qn::test::MemoryKeyStore>()).value();
     state->set_model_directory(directory(models, providers));
     std::printf("%d models x %d accounts over %d providers, model lists of %d names\n", models, account_count,
                 providers, listed);
 
     std::size_t count = 0;
-    const auto resolve = [&](std::string_view name, bool anthropic, qn::RequestNeeds needs) {
-        return [&, name, anthropic, needs] {
-            auto result = qn::resolve_model(*state, name, anthropic, needs);
+    const auto resolve = [&](std::string_view name, qn::ApiStyle style, qn::RequestNeeds needs) {
+        return [&, name, style, needs] {
+            auto result = qn::resolve_model(*state, name, style, needs);
             count = result ? (*result)->size() : 0;
         };
     };
     const std::string last_name = "model " + std::to_string(models - 1);
     const std::string qualified = provider_name(3) + "/some-model";
 
-    auto f = measure(200, resolve("auto", false, {}));
+    auto f = measure(200, resolve("auto", qn::ApiStyle::openai, {}));
     report("auto", f, count);
-    f = measure(200, resolve("auto", false, {.tools = true}));
+    f = measure(200, resolve("auto", qn::ApiStyle::openai, {.tools = true}));
     report("auto, tools", f, count);
-    f = measure(200, resolve("auto", true, {}));
+    f = measure(200, resolve("auto", qn::ApiStyle::anthropic, {}));
     report("auto, anthropic", f, count);
-    f = measure(2000, resolve(last_name, false, {}));
+    f = measure(2000, resolve(last_name, qn::ApiStyle::openai, {}));
     report("plain name, last entry", f, count);
-    f = measure(2000, resolve(qualified, false, {}));
+    f = measure(2000, resolve(qualified, qn::ApiStyle::openai, {}));
     report("account-qualified", f, count);
     f = measure(200, [&] { count = qn::routed_models(*state).size(); });
     report("routed_models view", f, count);

@@ -27,4 +27,8 @@ GatewayResponse anthropic_error(GatewayError error) {
     return GatewayResponse::json(error.status, gateway_json_dump(body));
 }
 
+GatewayResponse error_reply(ApiStyle style, GatewayError error) {
+    return style == ApiStyle::anthropic ? anthropic_error(std::move(error)) : openai_error(std::move(error));
+}
+
 }  // namespace qn

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/gateway/api_style.hpp"
 #include "core/gateway/gateway_response.hpp"
 
 namespace qn {
@@ -20,6 +21,9 @@ GatewayResponse openai_error(GatewayError error);
 
 // {"error":{"message":…,"type":<type of the status>},"type":"error"} with the error's status.
 GatewayResponse anthropic_error(GatewayError error);
+
+// The error in the shape of the client's API: openai_error or anthropic_error.
+GatewayResponse error_reply(ApiStyle style, GatewayError error);
 
 // 400 invalid_request_error, 401 authentication_error, 404 not_found_error, 429 rate_limit_error, any
 // other status api_error.

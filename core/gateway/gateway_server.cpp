@@ -274,16 +274,31 @@ asio::awaitable<void> write_and_close(tcp::socket& socket, GatewayResponse respo
     if (written) co_await lingering_close(socket);
 }
 
-// Answers a request without running its handler. Returns whether the connection goes on: not when the
-// request's body is still unread (it never will be) or the connection is not kept alive.
-asio::awaitable<bool> answer_unhandled(tcp::socket& socket, GatewayResponse response, bool keep_alive, bool head_only,
-                                       bool body_pending, ReplyProgress& progress) {
-    if (body_pending) {
+// How a request's reply is framed and what is left of the request on the connection.
+struct RequestFrame {
+    bool keep_alive = false;
+    bool head_only = false;     // HEAD: the reply's head alone
+    bool body_pending = false;  // the request's body was not read with its head
+};
+
+// How the connection goes on after one request.
+enum class AfterRequest {
+    next_request,  // kept alive: read the next request
+    half_close,    // the reply was the last: the connection ends after a shutdown of its sending side
+    ended,         // ended already (closed, closing, or its client gone)
+};
+
+// Answers a request without running its handler. The connection goes on only when the request was read
+// whole (a body still unread never will be) and is kept alive.
+asio::awaitable<AfterRequest> answer_unhandled(tcp::socket& socket, GatewayResponse response,
+                                               const RequestFrame& frame, ReplyProgress& progress) {
+    if (frame.body_pending) {
         co_await write_and_close(socket, std::move(response), progress);
-        co_return false;
+        co_return AfterRequest::half_close;
     }
-    const bool written = co_await write_reply(socket, std::move(response), keep_alive, head_only, progress);
-    co_return written && keep_alive;
+    const bool written =
+        co_await write_reply(socket, std::move(response), frame.keep_alive, frame.head_only, progress);
+    co_return written && frame.keep_alive ? AfterRequest::next_request : AfterRequest::half_close;
 }
 
 bool expects_continue(const http::fields& fields) {
@@ -291,6 +306,128 @@ bool expects_continue(const http::fields& fields) {
     return beast::iequals(expect, "100-continue");
 }
 
+bool is_quiet_end(const error_code& read_error) {
+    return read_error == http::error::end_of_stream || read_error == asio::error::eof ||
+           read_error == asio::error::connection_reset || read_error == asio::error::operation_aborted;
+}
+
+GatewayResponse body_too_large() {
+    return GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded");
+}
+
+GatewayResponse refusal_reply(const RouteRefusal& refusal) {
+    const auto status = static_cast<std::uint16_t>(refusal.status);
+    GatewayResponse response =
+        refusal.body.empty() ? empty_reply(status) : GatewayResponse::text(status, refusal.body);
+    if (!refusal.allow.empty()) response.headers.add("Allow", refusal.allow);
+    return response;
+}
+
+// Reads the next request's head into `parser`. False when the connection ends instead: quietly when the
+// client closed it (or the wait was cancelled), after a 431 for a head over its limit or a 400 for one that
+// cannot be parsed.
+asio::awaitable<bool> read_request_head(tcp::socket& socket, beast::flat_buffer& buffer,
+                                        GatewayRequestParser& parser, ReplyProgress& progress) {
+    parser.header_limit(static_cast<std::uint32_t>(gateway_header_limit));
+    parser.body_limit(boost::none);  // checked with the body, so an oversized body is refused unread
+    auto [read_error, header_bytes] =
+        co_await http::async_read_header(socket, buffer, parser, tuple_awaitable);
+    if (!read_error) co_return true;
+    if (read_error == http::error::header_limit) {
+        co_await write_and_close(socket, empty_reply(431), progress);
+    } else if (!is_quiet_end(read_error)) {
+        co_await write_and_close(socket, empty_reply(400), progress);
+    }
+    co_return false;
+}
+
+// Reads the body of a request whose route reads one, after a 100 Continue when the client waits for it.
+// False when the connection ends instead: after a 413 for a body over its limit (refused by its
+// Content-Length before anything is read), a 400 for one that cannot be read, or when the 100 Continue
+// cannot be written.
+asio::awaitable<bool> read_request_body(tcp::socket& socket, beast::flat_buffer& buffer,
+                                        GatewayRequestParser& parser, ReplyProgress& progress) {
+    const auto length = parser.content_length();
+    if (length && *length > gateway_body_limit) {
+        co_await write_and_close(socket, body_too_large(), progress);
+        co_return false;
+    }
+    if (expects_continue(parser.get())) {
+        http::response<http::empty_body> proceed{http::status::continue_, 11};
+        auto [continue_error, continue_bytes] = co_await http::async_write(socket, proceed, tuple_awaitable);
+        if (continue_error) co_return false;
+    }
+    parser.body_limit(gateway_body_limit);
+    auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, parser, tuple_awaitable);
+    if (body_error == http::error::body_limit) {
+        co_await write_and_close(socket, body_too_large(), progress);
+        co_return false;
+    }
+    if (body_error) {
+        const std::string why = "Failed to buffer the request body: " + body_error.message();
+        co_await write_and_close(socket, GatewayResponse::text(400, why), progress);
+        co_return false;
+    }
+    co_return true;
+}
+
+// Runs the request's handler and writes its reply. A client that goes away meanwhile cancels the handler
+// (and then gets nothing). False when the connection ends: the client went away or the reply could not be
+// written whole.
+asio::awaitable<bool> run_and_reply(tcp::socket& socket, PeerCloseWatch& watch, Dispatch dispatch,
+                                    const RequestFrame& frame, ReplyProgress& progress) {
+    if (!watch.start()) co_return false;
+    GatewayResponse response = co_await run_handler(std::move(dispatch));
+    if (watch.client_gone()) co_return false;
+    const bool written = co_await write_reply(socket, std::move(response), frame.keep_alive, frame.head_only,
+                                              progress, &watch);
+    watch.stop();
+    co_return written;
+}
+
+// Serves one request: reads its head, refuses it or reads its body, runs its handler and writes the reply.
+asio::awaitable<AfterRequest> serve_request(tcp::socket& socket, beast::flat_buffer& buffer,
+                                            PeerCloseWatch& watch,
+                                            const std::shared_ptr<const GatewayRoutes>& routes,
+                                            ReplyProgress& progress) {
+    GatewayRequestParser parser;
+    if (!co_await read_request_head(socket, buffer, parser, progress)) co_return AfterRequest::ended;
+    const auto& head = parser.get();
+    const std::string method(head.method_string());
+    RequestFrame frame{
+        .keep_alive = head.keep_alive(), .head_only = method == "HEAD", .body_pending = !parser.is_done()};
+
+    auto matched = match_route(method, head.target());
+    if (auto* refusal = std::get_if<RouteRefusal>(&matched)) {
+        co_return co_await answer_unhandled(socket, refusal_reply(*refusal), frame, progress);
+    }
+    auto& match = std::get<RouteMatch>(matched);
+    const Route route = match.route;
+    Dispatch dispatch{routes, route, std::move(match.path), header_map_of(head), {}};
+    if (route_reads_body(route)) {
+        if (routes->refuse_before_body) {
+            if (auto refusal = routes->refuse_before_body(route, dispatch.headers)) {
+                co_return co_await answer_unhandled(socket, std::move(*refusal), frame, progress);
+            }
+        }
+        if (frame.body_pending) {
+            if (!co_await read_request_body(socket, buffer, parser, progress)) co_return AfterRequest::ended;
+            dispatch.body = std::move(parser.get().body());
+        }
+    } else if (frame.body_pending) {
+        frame.keep_alive = false;  // a body on a route that reads none is not read; the connection ends after
+    }
+
+    const bool replied = co_await run_and_reply(socket, watch, std::move(dispatch), frame, progress);
+    if (!replied) co_return AfterRequest::ended;
+    if (frame.body_pending && !route_reads_body(route)) {
+        co_await lingering_close(socket);  // the body left unread is taken in and dropped first
+        co_return AfterRequest::ended;
+    }
+    co_return frame.keep_alive ? AfterRequest::next_request : AfterRequest::half_close;
+}
+
+// Serves the connection's requests one after the other until it ends.
 asio::awaitable<void> serve_connection(tcp::socket& socket, const std::shared_ptr<const GatewayRoutes>& routes,
                                        const std::shared_ptr<asio::cancellation_signal>& signal,
                                        ReplyProgress& progress) {
@@ -298,101 +435,12 @@ asio::awaitable<void> serve_connection(tcp::socket& socket, const std::shared_pt
     socket.set_option(tcp::no_delay(true), ignored);
     beast::flat_buffer buffer;
     PeerCloseWatch watch(socket, signal);
-    for (;;) {
+    AfterRequest next = AfterRequest::next_request;
+    while (next == AfterRequest::next_request) {
         progress.begun = false;
-        GatewayRequestParser parser;
-        parser.header_limit(static_cast<std::uint32_t>(gateway_header_limit));
-        parser.body_limit(boost::none);  // checked below, so an oversized body is refused before it is read
-        auto [read_error, header_bytes] = co_await http::async_read_header(socket, buffer, parser, tuple_awaitable);
-        if (read_error == http::error::header_limit) {
-            co_await write_and_close(socket, empty_reply(431), progress);
-            co_return;
-        }
-        if (read_error == http::error::end_of_stream || read_error == asio::error::eof ||
-            read_error == asio::error::connection_reset || read_error == asio::error::operation_aborted) {
-            co_return;
-        }
-        if (read_error) {
-            co_await write_and_close(socket, empty_reply(400), progress);
-            co_return;
-        }
-
-        const auto& head = parser.get();
-        const std::string method(head.method_string());
-        bool keep_alive = head.keep_alive();
-        const bool head_only = method == "HEAD";
-        const bool body_pending = !parser.is_done();
-
-        auto matched = match_route(method, head.target());
-        if (auto* refusal = std::get_if<RouteRefusal>(&matched)) {
-            GatewayResponse response = refusal->body.empty() ? empty_reply(refusal->status)
-                                                             : GatewayResponse::text(static_cast<std::uint16_t>(refusal->status),
-                                                                                     refusal->body);
-            if (!refusal->allow.empty()) response.headers.add("Allow", refusal->allow);
-            if (!co_await answer_unhandled(socket, std::move(response), keep_alive, head_only, body_pending, progress)) {
-                break;
-            }
-            continue;
-        }
-        auto& match = std::get<RouteMatch>(matched);
-
-        Dispatch dispatch{routes, match.route, std::move(match.path), header_map_of(head), {}};
-        if (route_reads_body(match.route) && routes->refuse_before_body) {
-            if (auto refusal = routes->refuse_before_body(match.route, dispatch.headers)) {
-                if (!co_await answer_unhandled(socket, std::move(*refusal), keep_alive, head_only, body_pending,
-                                               progress)) {
-                    break;
-                }
-                continue;
-            }
-        }
-        if (route_reads_body(match.route) && body_pending) {
-            const auto length = parser.content_length();
-            if (length && *length > gateway_body_limit) {
-                co_await write_and_close(
-                    socket, GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded"),
-                    progress);
-                co_return;
-            }
-            if (expects_continue(head)) {
-                http::response<http::empty_body> proceed{http::status::continue_, 11};
-                auto [continue_error, continue_bytes] = co_await http::async_write(socket, proceed, tuple_awaitable);
-                if (continue_error) co_return;
-            }
-            parser.body_limit(gateway_body_limit);
-            auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, parser, tuple_awaitable);
-            if (body_error == http::error::body_limit) {
-                co_await write_and_close(
-                    socket, GatewayResponse::text(413, "Failed to buffer the request body: length limit exceeded"),
-                    progress);
-                co_return;
-            }
-            if (body_error) {
-                co_await write_and_close(
-                    socket, GatewayResponse::text(400, "Failed to buffer the request body: " + body_error.message()),
-                    progress);
-                co_return;
-            }
-            dispatch.body = std::move(parser.get().body());
-        } else if (body_pending) {
-            keep_alive = false;  // a body on a route that reads none is not read; the connection ends after
-        }
-        const Route route = match.route;
-
-        // A client that goes away while its handler runs cancels the handler (and then gets nothing).
-        if (!watch.start()) co_return;
-        GatewayResponse response = co_await run_handler(std::move(dispatch));
-        if (watch.client_gone()) co_return;
-        const bool written = co_await write_reply(socket, std::move(response), keep_alive, head_only, progress, &watch);
-        watch.stop();
-        if (!written) co_return;
-        if (body_pending && !route_reads_body(route)) {
-            co_await lingering_close(socket);
-            co_return;
-        }
-        if (!keep_alive) break;
+        next = co_await serve_request(socket, buffer, watch, routes, progress);
     }
-    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    if (next == AfterRequest::half_close) socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 // The boundary of one connection's work: nothing it throws goes further. While no reply was begun the

@@ -1,8 +1,6 @@
 #include "core/gateway/gateway_state.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace qn {
 
@@ -97,14 +95,12 @@ void GatewayState::end_probe(const std::string& account_id) {
     probing_.erase(account_id);
 }
 
-std::shared_ptr<GatewayState> new_gateway_state(AccountList accounts, std::string local_key,
-                                                std::shared_ptr<Ledger> ledger,
-                                                std::shared_ptr<const KeyStore> keys) {
+std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(AccountList accounts,
+                                                                           std::string local_key,
+                                                                           std::shared_ptr<Ledger> ledger,
+                                                                           std::shared_ptr<const KeyStore> keys) {
     auto client = HttpClient::create();
-    if (!client) {
-        std::fputs("http client\n", stderr);
-        std::abort();
-    }
+    if (!client) return std::unexpected("http client: " + client.error().text);
     return std::make_shared<GatewayState>(std::move(accounts), std::move(local_key), std::move(ledger),
                                           std::move(keys), std::move(*client));
 }

@@ -16,7 +16,7 @@ std::vector<ModelAccounts> list_models(const std::vector<Account>& accounts) {
     for (const Account& account : accounts) {
         if (!account.enabled) continue;
         for (const std::string& name : account.models) {
-            if (account.model_suffix && !name.ends_with(*account.model_suffix)) continue;
+            if (!accepts_model(account, name)) continue;
             const auto [row, added] = row_of.try_emplace(name, rows.size());
             if (added) {
                 rows.push_back({name, {account.id}});

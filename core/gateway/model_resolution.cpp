@@ -10,7 +10,6 @@
 
 #include "core/gateway/offer_accounts.hpp"
 #include "core/text/ascii_case.hpp"
-#include "core/text/trim.hpp"
 
 namespace qn {
 
@@ -73,29 +72,14 @@ bool is_auto(std::string_view requested) {
     return requested.size() == 4 && equals_ignoring_ascii_case(requested, "auto");
 }
 
-// The requested name as directory matching compares it: trimmed, ASCII letters lowered.
-std::string directory_query(std::string_view requested) {
-    return ascii_lowercase(trim_unicode_space(requested));
-}
-
-bool matches_query(const ModelEntry& entry, std::string_view query) {
-    if (equals_ignoring_ascii_case(query, entry.id) || equals_ignoring_ascii_case(query, entry.name)) return true;
-    const std::size_t slash = entry.id.rfind('/');
-    const std::string_view last = slash == std::string::npos ? std::string_view(entry.id)
-                                                             : std::string_view(entry.id).substr(slash + 1);
-    if (equals_ignoring_ascii_case(last, query)) return true;
-    return std::ranges::any_of(entry.offers,
-                               [&](const Offer& offer) { return equals_ignoring_ascii_case(offer.model, query); });
-}
-
 bool direct_match(const Account& account, std::string_view requested) {
-    return account.enabled && (!account.model_suffix || requested.ends_with(*account.model_suffix)) &&
+    return account.enabled && accepts_model(account, requested) &&
            std::ranges::find(account.models, requested) != account.models.end();
 }
 
-GatewayError no_free_model(bool anthropic) {
+GatewayError no_free_model(ApiStyle style) {
     return {404, "no_free_model",
-            anthropic ? "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude "
+            style == ApiStyle::anthropic ? "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude "
                         "接口的供应商账号（见“接入工具”页）"
                       : "已启用的账号里没有符合要求的免费模型，请先在“我的账号”添加 Key 并测试连接"};
 }
@@ -115,8 +99,8 @@ GatewayError model_not_found(std::string_view requested) {
 }
 
 std::vector<Candidate> auto_candidates(const std::shared_ptr<const AccountList>& accounts,
-                                       const ModelDirectory& directory, bool anthropic, RequestNeeds needs) {
-    OfferAccounts serving(*accounts, anthropic);
+                                       const ModelDirectory& directory, ApiStyle style, RequestNeeds needs) {
+    OfferAccounts serving(*accounts, style);
     CandidatePicks picks;
     for (const ModelEntry& entry : directory) {
         if ((needs.tools && !entry.tools) || (needs.image && !entry.image)) continue;
@@ -129,28 +113,28 @@ std::vector<Candidate> auto_candidates(const std::shared_ptr<const AccountList>&
 
 std::expected<CandidateList, GatewayError> resolve_auto(const GatewayState& state,
                                                         const std::shared_ptr<const AccountList>& accounts,
-                                                        bool anthropic, RequestNeeds needs) {
+                                                        ApiStyle style, RequestNeeds needs) {
     const auto directory = state.directory();
     auto list = state.auto_candidates().find_or_make(
-        accounts, directory, anthropic, needs, [&] { return auto_candidates(accounts, *directory, anthropic, needs); });
-    if (list->empty()) return std::unexpected(no_free_model(anthropic));
+        accounts, directory, style, needs, [&] { return auto_candidates(accounts, *directory, style, needs); });
+    if (list->empty()) return std::unexpected(no_free_model(style));
     return list;
 }
 
 std::expected<CandidateList, GatewayError> resolve_plain(const GatewayState& state,
                                                          const std::shared_ptr<const AccountList>& accounts,
-                                                         std::string_view requested, bool anthropic) {
+                                                         std::string_view requested, ApiStyle style) {
     CandidatePicks picks;
     const Account* first_direct = nullptr;
     for (const Account& account : *accounts) {
         if (!direct_match(account, requested)) continue;
         if (!first_direct) first_direct = &account;
-        if (!anthropic || account.anthropic_base_url) picks.add(account, requested);
+        if (style == ApiStyle::openai || account.anthropic_base_url) picks.add(account, requested);
     }
 
     const auto directory = state.directory_index();
-    if (const ModelEntry* entry = directory->first_match(directory_query(requested))) {
-        OfferAccounts serving(*accounts, anthropic);
+    if (const ModelEntry* entry = directory->first_match(requested)) {
+        OfferAccounts serving(*accounts, style);
         for (const Offer& offer : entry->offers) {
             serving.for_each(offer, [&](const Account& account) { picks.add(account, offer.model); });
         }
@@ -170,57 +154,21 @@ RequestNeeds request_needs(const nlohmann::json& body) {
 }
 
 std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state, std::string_view requested,
-                                                         bool anthropic, RequestNeeds needs) {
+                                                         ApiStyle style, RequestNeeds needs) {
     const auto accounts = state.accounts();
-    if (is_auto(requested)) return resolve_auto(state, accounts, anthropic, needs);
+    if (is_auto(requested)) return resolve_auto(state, accounts, style, needs);
 
     if (const std::size_t slash = requested.find('/'); slash != std::string_view::npos) {
         const std::string_view prefix = requested.substr(0, slash);
         const auto named = std::ranges::find(*accounts, prefix, &Account::id);
         if (named != accounts->end()) {
             if (!named->enabled) return std::unexpected(account_disabled(prefix));
-            if (anthropic && !named->anthropic_base_url) return std::unexpected(claude_api_unavailable(named->label));
+            if (style == ApiStyle::anthropic && !named->anthropic_base_url) return std::unexpected(claude_api_unavailable(named->label));
             return std::make_shared<const std::vector<Candidate>>(std::vector<Candidate>{
                 {std::shared_ptr<const Account>(accounts, &*named), std::string(requested.substr(slash + 1))}});
         }
     }
-    return resolve_plain(state, accounts, requested, anthropic);
-}
-
-bool match_directory_entry(const ModelEntry& entry, std::string_view requested) {
-    return matches_query(entry, directory_query(requested));
-}
-
-std::vector<Candidate> collect_candidates(std::span<const Offer> offers,
-                                          const std::shared_ptr<const AccountList>& accounts, bool anthropic) {
-    OfferAccounts serving(*accounts, anthropic);
-    std::vector<Candidate> candidates;
-    for (const Offer& offer : offers) {
-        serving.for_each(offer, [&](const Account& account) {
-            candidates.push_back({std::shared_ptr<const Account>(accounts, &account), offer.model});
-        });
-    }
-    return candidates;
-}
-
-void append_candidates(std::vector<Candidate>& list, std::vector<Candidate> more) {
-    // Reserved up front, so the keys below keep pointing at the list's own strings.
-    list.reserve(list.size() + more.size());
-    std::unordered_set<CandidateKey, CandidateKeyHash> seen;
-    for (const Candidate& candidate : list) seen.emplace(candidate.account->id, candidate.model);
-    for (Candidate& candidate : more) {
-        if (seen.contains({candidate.account->id, candidate.model})) continue;
-        list.push_back(std::move(candidate));
-        seen.emplace(list.back().account->id, list.back().model);
-    }
-}
-
-std::vector<const Account*> direct_accounts(std::span<const Account> accounts, std::string_view requested) {
-    std::vector<const Account*> found;
-    for (const Account& account : accounts) {
-        if (direct_match(account, requested)) found.push_back(&account);
-    }
-    return found;
+    return resolve_plain(state, accounts, requested, style);
 }
 
 }  // namespace qn

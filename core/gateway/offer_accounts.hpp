@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/gateway/api_style.hpp"
 #include "core/records/account.hpp"
 #include "core/records/model_directory.hpp"
 
@@ -21,7 +22,7 @@ namespace qn {
 // time proportional to its offers and their serving accounts.
 class OfferAccounts {
 public:
-    OfferAccounts(std::span<const Account> accounts, bool anthropic);
+    OfferAccounts(std::span<const Account> accounts, ApiStyle style);
 
     // Calls `visit(account)` for every account serving the offer, in account order.
     template <class Visit>

@@ -11,6 +11,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/gateway/best_effort_ledger_write.hpp"
 #include "core/gateway/usage_capture.hpp"
 #include "core/ledger/token_count.hpp"
 
@@ -52,8 +53,8 @@ bool has_no_body(std::uint16_t status) { return status == 204 || status == 304; 
 
 // Waits for the client to go away.
 asio::awaitable<void> client_gone(RelayLink& link) {
-    auto [ec] = co_await link.gone.async_receive(tuple_awaitable);
-    (void)ec;
+    // Only the completion matters: the channel carries no items and is closed when the client goes away.
+    co_await link.gone.async_receive(tuple_awaitable);
 }
 
 // Puts one item into the channel, waiting for room. False when the client went away meanwhile.
@@ -104,7 +105,8 @@ asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<R
     }
     upstream.abort();
     const TokenUsage usage = scanner.result(prompt_estimate);
-    (void)row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion));
+    best_effort_ledger_write(
+        row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion)));
     // Only now may the client see the end: its row is settled by then.
     if (end) co_await deliver(*link, end->code, std::move(end->text));
 }
@@ -155,14 +157,14 @@ asio::awaitable<GatewayResponse> relay_response(HttpResponse upstream, RelayHand
 
     auto body = co_await upstream.read_all(relay_body_cap);
     if (!body) {
-        (void)handoff.row.discard();
-        co_return handoff.anthropic ? anthropic_error(unreadable_answer(body.error()))
-                                    : openai_error(unreadable_answer(body.error()));
+        best_effort_ledger_write(handoff.row.discard());
+        co_return error_reply(handoff.style, unreadable_answer(body.error()));
     }
     reply.body = std::move(*body);
     if (success) {
         const TokenUsage usage = whole_answer_usage(reply.body).value_or(TokenUsage{});
-        (void)handoff.row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion));
+        best_effort_ledger_write(
+            handoff.row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion)));
     }
     if (has_no_body(status)) reply.body.clear();
     co_return reply;

@@ -8,6 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/gateway/api_style.hpp"
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_response.hpp"
 #include "core/gateway/gateway_state.hpp"
@@ -37,7 +38,7 @@ struct RelayHandoff {
     UsageRowGuard row;               // the attempt's row; already settled for a non-success answer
     std::uint64_t prompt_estimate = 0;
     bool stream = false;             // the client asked for a stream
-    bool anthropic = false;          // the client's API style, for an error of the relay's own
+    ApiStyle style = ApiStyle::openai;  // the client's API style, for an error of the relay's own
 };
 
 // Turns the chosen upstream answer into the client's reply and settles the row of a success. A streamed

@@ -1,5 +1,6 @@
 #include "core/gateway/routed_models.hpp"
 
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -26,17 +27,12 @@ std::optional<ModelAccounts> entry_row(const ModelEntry& entry, OfferAccounts& s
 std::vector<ModelAccounts> routed_models(const GatewayState& state) {
     const auto accounts = state.accounts();
     const auto directory = state.directory();
-    OfferAccounts serving(*accounts, false);
+    OfferAccounts serving(*accounts, ApiStyle::openai);
     std::vector<ModelAccounts> rows;
     for (const ModelEntry& entry : *directory) {
         if (auto row = entry_row(entry, serving)) rows.push_back(std::move(*row));
     }
     return rows;
-}
-
-std::optional<ModelAccounts> model_accounts_for_entry(const ModelEntry& entry, std::span<const Account> accounts) {
-    OfferAccounts serving(accounts, false);
-    return entry_row(entry, serving);
 }
 
 }  // namespace qn

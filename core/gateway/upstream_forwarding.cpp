@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include <boost/asio/this_coro.hpp>
 
 #include "core/gateway/admission.hpp"
+#include "core/gateway/best_effort_ledger_write.hpp"
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_json.hpp"
 #include "core/gateway/local_key.hpp"
@@ -20,10 +22,6 @@
 namespace qn {
 
 namespace {
-
-GatewayResponse error_reply(bool anthropic, GatewayError error) {
-    return anthropic ? anthropic_error(std::move(error)) : openai_error(std::move(error));
-}
 
 UtcTime after_seconds(UtcTime from, std::int64_t seconds) {
     from.seconds += std::chrono::seconds(seconds);
@@ -83,13 +81,6 @@ std::optional<FailOver> status_fail_over(std::uint16_t status, const Candidate& 
     return result;
 }
 
-// What the admission of one candidate decided: the row of the admitted attempt, or why it was not admitted.
-struct Admission {
-    std::optional<std::int64_t> row_id;
-    std::string refusal;
-};
-using Admitted = std::expected<Admission, std::string>;
-
 std::string join_notes(const std::vector<std::string>& notes) {
     std::string joined;
     for (const auto& note : notes) {
@@ -99,23 +90,23 @@ std::string join_notes(const std::vector<std::string>& notes) {
     return joined;
 }
 
-asio::awaitable<GatewayResponse> proxy(ProxyContext context, bool anthropic, std::string path, HeaderMap headers,
+asio::awaitable<GatewayResponse> proxy(ProxyContext context, ApiStyle style, std::string path, HeaderMap headers,
                                        std::string body) {
     GatewayState& state = *context.state;
     if (!check_local_key(state.local_key(), headers)) {
-        co_return error_reply(anthropic, {401, "invalid_api_key", std::string(local_key_refusal)});
+        co_return error_reply(style, {401, "invalid_api_key", std::string(local_key_refusal)});
     }
     auto parsed = parse_outside_json(body);
-    if (!parsed) co_return error_reply(anthropic, {400, "invalid_json", "请求体不是合法 JSON：" + parsed.error()});
+    if (!parsed) co_return error_reply(style, {400, "invalid_json", "请求体不是合法 JSON：" + parsed.error()});
     const auto model = parsed->is_object() ? parsed->find("model") : parsed->end();
     if (!parsed->is_object() || model == parsed->end() || !model->is_string()) {
-        co_return error_reply(anthropic, {400, "missing_model", "缺少 model 字段"});
+        co_return error_reply(style, {400, "missing_model", "缺少 model 字段"});
     }
-    auto candidates = resolve_model(state, model->get_ref<const std::string&>(), anthropic, request_needs(*parsed));
-    if (!candidates) co_return error_reply(anthropic, std::move(candidates.error()));
+    auto candidates = resolve_model(state, model->get_ref<const std::string&>(), style, request_needs(*parsed));
+    if (!candidates) co_return error_reply(style, std::move(candidates.error()));
 
     ForwardRequest request;
-    request.anthropic = anthropic;
+    request.style = style;
     request.path = std::move(path);
     const auto stream = parsed->find("stream");
     request.stream = stream != parsed->end() && stream->is_boolean() && stream->get<bool>();
@@ -127,123 +118,202 @@ asio::awaitable<GatewayResponse> proxy(ProxyContext context, bool anthropic, std
 
 asio::awaitable<GatewayResponse> proxy_openai(ProxyContext context, std::string path, HeaderMap headers,
                                               std::string body) {
-    co_return co_await proxy(std::move(context), false, std::move(path), std::move(headers), std::move(body));
+    co_return co_await proxy(std::move(context), ApiStyle::openai, std::move(path), std::move(headers), std::move(body));
 }
 
 asio::awaitable<GatewayResponse> proxy_anthropic(ProxyContext context, HeaderMap headers, std::string body) {
-    co_return co_await proxy(std::move(context), true, std::string(), std::move(headers), std::move(body));
+    co_return co_await proxy(std::move(context), ApiStyle::anthropic, std::string(), std::move(headers), std::move(body));
 }
 
-// g++ 12 reports the coroutine frame of this function as freed by a mismatched operator delete: a false
-// positive of its coroutine lowering (the frame is allocated and freed by the awaitable's own pair).
+// g++ 12 reports the coroutine frames of the functions below as freed by a mismatched operator delete: a
+// false positive of its coroutine lowering (each frame is allocated and freed by the awaitable's own pair).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+// A candidate after admission: the row of its attempt, or why it may not be tried now.
+struct Admission {
+    std::optional<UsageRowGuard> row;
+    std::string refusal;
+};
+
+// Admits one candidate: its account's block and local limits are checked and, when nothing stands in the
+// way, the attempt's pending row is written. One request at a time across the gateway, everything read and
+// written in one transaction of the ledger. An error: the ledger failed.
+asio::awaitable<std::expected<Admission, std::string>> admit(GatewayState& state,
+                                                             const Candidate& candidate) {
+    const Account& account = *candidate.account;
+    const auto admission_turn = co_await state.admission().lock();
+    const UtcTime now = UtcTime::now();
+    std::string refusal;
+    using RowId = std::optional<std::int64_t>;  // nothing: refused, for the reason in `refusal`
+    auto row_id = ledger_transaction<RowId>(
+        state.ledger(), [&](LedgerTransaction& transaction) -> std::expected<RowId, std::string> {
+            if (const auto block = transaction.block_of(account.id, now); block && *block) {
+                const Block& blocked = **block;
+                refusal = account.id + " 暂停到 " + local_time_text(blocked.until, "%H:%M") + "（" + blocked.reason + "）";
+                return std::nullopt;
+            }
+            auto limited = check_local_limits(state, transaction, account, now);
+            if (!limited) return std::unexpected(std::move(limited.error()));
+            if (*limited) {
+                refusal = account.id + " " + **limited;
+                return std::nullopt;
+            }
+            auto begun = transaction.begin(account.id, candidate.model, now);
+            if (!begun) return std::unexpected(std::move(begun.error()));
+            return *begun;
+        });
+    if (!row_id) co_return std::unexpected(std::move(row_id.error()));
+    Admission admission;
+    if (*row_id) {
+        admission.row.emplace(state.ledger_handle(), **row_id);
+    } else {
+        admission.refusal = std::move(refusal);
+    }
+    co_return admission;
+}
+
+// The model request one candidate gets: the client's body with the candidate's model (and usage asked for
+// in an OpenAI-style streamed chat), to the account's address for the client's API style.
+HttpRequest outbound_request(const ForwardRequest& request, const Candidate& candidate,
+                             std::string_view key) {
+    const Account& account = *candidate.account;
+    const bool ask_stream_usage =
+        request.style == ApiStyle::openai && request.stream && is_chat_path(request.path);
+    std::string body = gateway_json_dump(upstream_body(request.body, candidate.model, ask_stream_usage));
+    // Resolution gives the Anthropic-style routes only accounts with an Anthropic address, so value() finds one.
+    std::string url = request.style == ApiStyle::anthropic
+                          ? anthropic_upstream_url(account.anthropic_base_url.value(), "v1/messages")
+                          : upstream_url(account.base_url, request.path);
+    return model_request(std::move(url), key, std::move(body), request.style, account.provider_id);
+}
+
+// Whether an answer fails over, and what that does to its account: 402 and 429 always; the other failing
+// statuses only while a later candidate remains, as the last one's answer is relayed whatever it is.
+asio::awaitable<std::optional<FailOver>> fail_over_of(HttpResponse& answer, const Candidate& candidate,
+                                                      bool is_last, UtcTime answered) {
+    const std::uint16_t status = answer.status();
+    if (status == 402 || status == 429) {
+        co_return co_await quota_fail_over(answer, *candidate.account, answered);
+    }
+    if (is_last) co_return std::nullopt;
+    co_return status_fail_over(status, candidate);
+}
+
+// An attempt whose answer is not relayed, with the note the request's notes keep for it.
+struct PassedOver {
+    std::string note;
+};
+
+// Leaves an answer that fails over: drops it, blocks the account when the failure calls for it and discards
+// the attempt's row.
+PassedOver pass_over(Ledger& ledger, HttpResponse& answer, UsageRowGuard& row, const Account& account,
+                     FailOver fail_over, UtcTime answered) {
+    answer.abort();
+    if (fail_over.block_seconds) {
+        best_effort_ledger_write(ledger_block(
+            ledger, account.id, after_seconds(answered, *fail_over.block_seconds), fail_over.block_reason));
+    }
+    best_effort_ledger_write(row.discard());
+    return {std::move(fail_over.note)};
+}
+
+// Settles what the chosen answer shows before it is relayed: a success whose quota headers report the quota
+// used up blocks its account until the reported end; the row of any other answer is discarded, as only a
+// success counts.
+void settle_chosen_answer(Ledger& ledger, const HttpResponse& answer, UsageRowGuard& row,
+                          const Account& account, UtcTime answered) {
+    if (answer.status() >= 200 && answer.status() <= 299) {
+        const auto& headers = answer.headers().fields();
+        if (auto exhausted = parse_quota_headers(headers, account.quota_headers, answered)) {
+            best_effort_ledger_write(ledger_block(ledger, account.id, exhausted->ends_at,
+                                                  "平台响应头 " + exhausted->header + " 显示额度已用完"));
+        }
+    } else {
+        best_effort_ledger_write(row.discard());
+    }
+}
+
+// Asks for a fresh quota reading of the chosen account and relays its answer as the client's reply.
+asio::awaitable<GatewayResponse> relay_chosen(const ProxyContext& context, const ForwardRequest& request,
+                                              const Candidate& candidate, HttpResponse answer,
+                                              UsageRowGuard row, std::uint64_t prompt_estimate) {
+    const Account& account = *candidate.account;
+    if (context.refresh_quota) {
+        context.refresh_quota(co_await asio::this_coro::executor, context.state, account.id);
+    }
+    // Built apart from the co_await: g++ 12 destroys braced temporaries of a co_await expression twice.
+    RelayHandoff handoff{context.state, account.id + "/" + candidate.model, std::move(row), prompt_estimate,
+                         request.stream, request.style};
+    co_return co_await relay_response(std::move(answer), std::move(handoff));
+}
+
+// Where an admitted candidate's attempt ended: the client's reply, or passed over.
+using AttemptEnd = std::variant<GatewayResponse, PassedOver>;
+
+// Sends the request to one admitted candidate and deals with its answer: passed over when the connection
+// fails or the answer fails over, else relayed.
+asio::awaitable<AttemptEnd> attempt(const ProxyContext& context, const ForwardRequest& request,
+                                    const Candidate& candidate, std::string_view key, UsageRowGuard row,
+                                    bool is_last) {
+    GatewayState& state = *context.state;
+    const Account& account = *candidate.account;
+    HttpRequest outbound = outbound_request(request, candidate, key);
+    const std::uint64_t prompt_estimate = outbound.body.size() / 4;
+    row.mark_sent();
+    auto answer = co_await state.http().send(std::move(outbound));
+    if (!answer) {
+        best_effort_ledger_write(row.discard());
+        co_return PassedOver{account.id + " 连接失败：" + answer.error().text};
+    }
+    const UtcTime answered = UtcTime::now();
+    std::optional<FailOver> fail_over = co_await fail_over_of(*answer, candidate, is_last, answered);
+    if (fail_over) {
+        co_return pass_over(state.ledger(), *answer, row, account, std::move(*fail_over), answered);
+    }
+    settle_chosen_answer(state.ledger(), *answer, row, account, answered);
+    co_return co_await relay_chosen(context, request, candidate, std::move(*answer), std::move(row),
+                                    prompt_estimate);
+}
+
+std::string untried_note(std::size_t untried) {
+    return "已尝试 " + std::to_string(max_upstream_attempts) + " 次，其余 " + std::to_string(untried) + " 个未试";
+}
+
+}  // namespace
+
 asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, const ForwardRequest& request,
                                                  const std::vector<Candidate>& candidates) {
     GatewayState& state = *context.state;
-    Ledger& ledger = state.ledger();
-    const bool ask_stream_usage = !request.anthropic && request.stream && is_chat_path(request.path);
     std::size_t attempts = 0;
     std::vector<std::string> notes;
-
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        const Account& account = *candidate.account;
         if (attempts >= max_upstream_attempts) {
-            notes.push_back("已尝试 " + std::to_string(max_upstream_attempts) + " 次，其余 " +
-                            std::to_string(candidates.size() - i) + " 个未试");
+            notes.push_back(untried_note(candidates.size() - i));
             break;
         }
-        const bool is_last = i + 1 == candidates.size();
-
-        // Admission: block, limits and the pending row, one request at a time across the gateway, read and
-        // written in one transaction of the ledger.
-        std::optional<UsageRowGuard> row;
-        {
-            const auto admission = co_await state.admission().lock();
-            const UtcTime now = UtcTime::now();
-            auto admitted =
-                ledger_transaction<Admission>(ledger, [&](LedgerTransaction& transaction) -> Admitted {
-                    auto refused = [](std::string why) {
-                        return Admission{.row_id = std::nullopt, .refusal = std::move(why)};
-                    };
-                    if (const auto block = transaction.block_of(account.id, now); block && *block) {
-                        return refused(account.id + " 暂停到 " + local_time_text((*block)->until, "%H:%M") + "（" +
-                                       (*block)->reason + "）");
-                    }
-                    auto refusal = check_local_limits(state, transaction, account, now);
-                    if (!refusal) return std::unexpected(std::move(refusal.error()));
-                    if (*refusal) return refused(account.id + " " + **refusal);
-                    auto begun = transaction.begin(account.id, candidate.model, now);
-                    if (!begun) return std::unexpected(std::move(begun.error()));
-                    return Admission{.row_id = *begun, .refusal = {}};
-                });
-            if (!admitted)
-                co_return error_reply(request.anthropic, {500, "ledger", std::move(admitted.error())});
-            if (!admitted->row_id) {
-                notes.push_back(std::move(admitted->refusal));
-                continue;
-            }
-            row.emplace(state.ledger_handle(), *admitted->row_id);
+        auto admission = co_await admit(state, candidate);
+        if (!admission) co_return error_reply(request.style, {500, "ledger", std::move(admission.error())});
+        if (!admission->row) {
+            notes.push_back(std::move(admission->refusal));
+            continue;
         }
-
-        const auto key = state.keys().read_secret(account.id);
+        const auto key = state.keys().read_secret(candidate.account->id);
         if (!key) {
-            (void)row->discard();
-            notes.push_back(account.id + " 在钥匙串里没有 Key");
+            best_effort_ledger_write(admission->row->discard());
+            notes.push_back(candidate.account->id + " 在钥匙串里没有 Key");
             continue;
         }
         ++attempts;
-
-        const std::string body = gateway_json_dump(upstream_body(request.body, candidate.model, ask_stream_usage));
-        const std::uint64_t prompt_estimate = body.size() / 4;
-        std::string url = request.anthropic
-                              ? anthropic_upstream_url(account.anthropic_base_url.value_or(""), "v1/messages")
-                              : upstream_url(account.base_url, request.path);
-        HttpRequest outbound = model_request(std::move(url), *key, body, request.anthropic, account.provider_id);
-        row->mark_sent();
-        auto answer = co_await state.http().send(std::move(outbound));
-        if (!answer) {
-            (void)row->discard();
-            notes.push_back(account.id + " 连接失败：" + answer.error().text);
-            continue;
-        }
-        const UtcTime answered = UtcTime::now();
-        const std::uint16_t status = answer->status();
-
-        std::optional<FailOver> fail_over;
-        if (status == 402 || status == 429) {
-            fail_over = co_await quota_fail_over(*answer, account, answered);
-        } else if (!is_last) {
-            fail_over = status_fail_over(status, candidate);
-        }
-        if (fail_over) {
-            answer->abort();
-            if (fail_over->block_seconds) {
-                (void)ledger_block(ledger, account.id, after_seconds(answered, *fail_over->block_seconds),
-                                   fail_over->block_reason);
-            }
-            (void)row->discard();
-            notes.push_back(std::move(fail_over->note));
-            continue;
-        }
-
-        if (status >= 200 && status <= 299) {
-            if (auto exhausted = parse_quota_headers(answer->headers().fields(), account.quota_headers, answered)) {
-                (void)ledger_block(ledger, account.id, exhausted->ends_at,
-                                   "平台响应头 " + exhausted->header + " 显示额度已用完");
-            }
-        } else {
-            (void)row->discard();
-        }
-        if (context.refresh_quota) context.refresh_quota(co_await asio::this_coro::executor, context.state, account.id);
-        // Built apart from the co_await: g++ 12 destroys braced temporaries of a co_await expression twice.
-        RelayHandoff handoff{context.state, account.id + "/" + candidate.model, std::move(*row), prompt_estimate,
-                             request.stream, request.anthropic};
-        HttpResponse chosen = std::move(*answer);
-        co_return co_await relay_response(std::move(chosen), std::move(handoff));
+        AttemptEnd end = co_await attempt(context, request, candidate, *key, std::move(*admission->row),
+                                          i + 1 == candidates.size());
+        if (auto* reply = std::get_if<GatewayResponse>(&end)) co_return std::move(*reply);
+        notes.push_back(std::move(std::get<PassedOver>(end).note));
     }
-    co_return error_reply(request.anthropic, {429, "local_quota_reached", "没有可用的账号：" + join_notes(notes)});
+    co_return error_reply(request.style, {429, "local_quota_reached", "没有可用的账号：" + join_notes(notes)});
 }
 #pragma GCC diagnostic pop
 

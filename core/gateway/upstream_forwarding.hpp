@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/gateway/api_style.hpp"
 #include "core/gateway/gateway_response.hpp"
 #include "core/gateway/gateway_state.hpp"
 #include "core/gateway/model_resolution.hpp"
@@ -33,7 +34,7 @@ struct ProxyContext {
 
 // A client's model request after intake.
 struct ForwardRequest {
-    bool anthropic = false;      // Anthropic-style route: its error shape, URL and headers
+    ApiStyle style = ApiStyle::openai;  // the route's style: its error shape, URL and headers
     std::string path;            // OpenAI-style: the captured path after "/v1/"
     nlohmann::json body;         // the client's body, parsed
     bool stream = false;         // "stream" is the literal true

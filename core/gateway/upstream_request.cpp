@@ -8,13 +8,13 @@ namespace {
 
 constexpr std::string_view chat_suffix = "chat/completions";
 
-HttpRequest json_post(std::string url, std::string_view key, std::string body, bool anthropic) {
+HttpRequest json_post(std::string url, std::string_view key, std::string body, ApiStyle style) {
     HttpRequest request;
     request.method = "POST";
     request.url = std::move(url);
     request.headers.add("Authorization", "Bearer " + std::string(key));
     request.headers.add("Content-Type", "application/json");
-    if (anthropic) {
+    if (style == ApiStyle::anthropic) {
         request.headers.add("x-api-key", std::string(key));
         request.headers.add("anthropic-version", std::string(anthropic_version));
     }
@@ -44,16 +44,16 @@ std::string anthropic_upstream_url(std::string_view anthropic_base_url, std::str
     return url;
 }
 
-HttpRequest model_request(std::string url, std::string_view key, std::string body, bool anthropic,
+HttpRequest model_request(std::string url, std::string_view key, std::string body, ApiStyle style,
                           std::string_view provider_id) {
-    HttpRequest request = json_post(std::move(url), key, std::move(body), anthropic);
+    HttpRequest request = json_post(std::move(url), key, std::move(body), style);
     // Providers that would otherwise fall back to a paid model on their own.
     if (provider_id == "bazaarlink") request.headers.add("X-Free-Fallback", "false");
     return request;
 }
 
 HttpRequest token_count_request(std::string url, std::string_view key, std::string body) {
-    return json_post(std::move(url), key, std::move(body), true);
+    return json_post(std::move(url), key, std::move(body), ApiStyle::anthropic);
 }
 
 }  // namespace qn

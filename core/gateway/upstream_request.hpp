@@ -5,6 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/gateway/api_style.hpp"
 #include "core/http/http_types.hpp"
 #include "core/records/account.hpp"
 
@@ -25,8 +26,8 @@ inline constexpr std::string_view anthropic_version = "2023-06-01";
 [[nodiscard]] std::string anthropic_upstream_url(std::string_view anthropic_base_url, std::string_view path);
 
 // A forwarded model request: POST of the JSON body with the key, plus the provider's extra headers.
-// `anthropic` adds x-api-key and anthropic-version after Content-Type.
-[[nodiscard]] HttpRequest model_request(std::string url, std::string_view key, std::string body, bool anthropic,
+// The Anthropic style adds x-api-key and anthropic-version after Content-Type.
+[[nodiscard]] HttpRequest model_request(std::string url, std::string_view key, std::string body, ApiStyle style,
                                         std::string_view provider_id);
 
 // A token count request: the Anthropic headers and nothing provider-specific.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records/limit.hpp"
@@ -28,5 +29,10 @@ struct Account {
 
     friend bool operator==(const Account&, const Account&) = default;
 };
+
+// Whether the account may serve `model_id`: always without a model suffix, else when the id ends with it.
+[[nodiscard]] inline bool accepts_model(const Account& account, std::string_view model_id) {
+    return !account.model_suffix || model_id.ends_with(*account.model_suffix);
+}
 
 }  // namespace qn

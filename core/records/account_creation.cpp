@@ -57,8 +57,4 @@ bool resync_account(Account& account, const Provider& provider) {
     return !unchanged;
 }
 
-bool accepts_model(const Account& account, std::string_view model_id) {
-    return !account.model_suffix || model_id.ends_with(*account.model_suffix);
-}
-
 }  // namespace qn

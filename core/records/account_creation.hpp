@@ -25,7 +25,4 @@ namespace qn {
 // differed.
 bool resync_account(Account& account, const Provider& provider);
 
-// Whether the account may serve `model_id`: always without a model suffix, else when the id ends with it.
-[[nodiscard]] bool accepts_model(const Account& account, std::string_view model_id);
-
 }  // namespace qn

@@ -47,13 +47,13 @@ protected:
         state->set_accounts(std::move(accounts));
     }
 
-    ProviderSet reached_by_auto(bool anthropic) {
-        const auto candidates = resolve_model(*state, "auto", anthropic, {});
+    ProviderSet reached_by_auto(ApiStyle style) {
+        const auto candidates = resolve_model(*state, "auto", style, {});
         EXPECT_TRUE(candidates) << candidates.error().message;
         ProviderSet reached;
         if (!candidates) return reached;
         for (const Candidate& c : **candidates) {
-            EXPECT_TRUE(!anthropic || c.account->anthropic_base_url) << c.account->id;
+            EXPECT_TRUE(style == ApiStyle::openai || c.account->anthropic_base_url) << c.account->id;
             reached.insert(c.account->provider_id);
         }
         return reached;
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(BuiltinAuto, OpenAiStyleReachesEveryProviderWithFreeOffers) {
     add_keys([](const Api&) { return true; });
-    EXPECT_EQ(reached_by_auto(false), offering_);
+    EXPECT_EQ(reached_by_auto(ApiStyle::openai), offering_);
 }
 
 TEST_F(BuiltinAuto, AnthropicStyleReachesTheAnthropicStyleProvidersWithFreeOffers) {
@@ -75,7 +75,7 @@ TEST_F(BuiltinAuto, AnthropicStyleReachesTheAnthropicStyleProvidersWithFreeOffer
         if (p.api && p.api->anthropic_base_url && offering_.contains(p.id)) expected.insert(p.id);
     }
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(reached_by_auto(true), expected);
+    EXPECT_EQ(reached_by_auto(ApiStyle::anthropic), expected);
 }
 
 }  // namespace

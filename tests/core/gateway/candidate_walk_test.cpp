@@ -14,9 +14,9 @@ using test::UpstreamScript;
 class CandidateWalkTest : public test::ForwardingFixture {
 protected:
     GatewayResponse walk(std::vector<Candidate> candidates, std::string body = R"({"model":"m"})",
-                         bool anthropic = false, std::string path = "chat/completions") {
+                         ApiStyle style = ApiStyle::openai, std::string path = "chat/completions") {
         ForwardRequest request;
-        request.anthropic = anthropic;
+        request.style = style;
         request.path = std::move(path);
         request.body = nlohmann::json::parse(body);
         const auto stream = request.body.find("stream");
@@ -179,7 +179,7 @@ TEST_F(CandidateWalkTest, ForwardsTheRewrittenBodyWithTheAccountsHeaders) {
     answer("a", UpstreamScript::reply(200, "{}"));
     upstream.on("/a/anthropic/v1/messages", UpstreamScript::reply(200, "{}"));
     walk({candidate("a", "bazaarlink")}, R"({"model":"m","stream":"true","z":1})");
-    walk({candidate("a")}, R"({"model":"m","stream":true})", true);
+    walk({candidate("a")}, R"({"model":"m","stream":true})", ApiStyle::anthropic);
     const auto sent = upstream.requests();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].path, "/a/v1/chat/completions");

@@ -31,7 +31,7 @@ protected:
         std::filesystem::create_directories(dir_);
         auto ledger = qn::ledger_open((dir_ / "usage.db").string());
         ASSERT_TRUE(ledger.has_value());
-        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<qn::test::MemoryKeyStore>());
+        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<qn::test::MemoryKeyStore>()).value();
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/gateway/offer_accounts.hpp"
 #include "tests/core/gateway/state_with_ledger.hpp"
 
 namespace qn {
 namespace {
+
+using enum ApiStyle;
 
 Account account(std::string id, std::string provider, std::string label, std::vector<std::string> models = {}) {
     Account a;
@@ -61,7 +64,7 @@ std::vector<std::string> names(const std::vector<Candidate>& candidates) {
 struct ResolveCase {
     const char* name;
     std::string requested;
-    bool anthropic = false;
+    ApiStyle style = openai;
     RequestNeeds needs{};
     std::vector<std::string> expected{};  // empty: an error
     std::uint16_t status = 0;
@@ -83,37 +86,37 @@ const std::vector<std::string> all_auto = {"or:vendor/alpha:free", "ds:alpha", "
                                            "or-2:m-x:free", "ds:dup", "ds:alpha-groq-ds"};
 
 const ResolveCase resolve_cases[] = {
-    {"auto_in_directory_order_offer_major", "auto", false, {}, all_auto},
-    {"auto_any_letter_case", "AuTo", false, {}, all_auto},
-    {"auto_with_blank_is_a_plain_name", " auto", false, {}, {}, 404, "model_not_found", not_found(" auto")},
-    {"auto_tools_skips_entries_without_tools", "auto", false, {.tools = true}, {"or:vendor/alpha:free", "ds:alpha"}},
-    {"auto_image_skips_entries_without_images", "auto", false, {.image = true},
+    {"auto_in_directory_order_offer_major", "auto", openai, {}, all_auto},
+    {"auto_any_letter_case", "AuTo", openai, {}, all_auto},
+    {"auto_with_blank_is_a_plain_name", " auto", openai, {}, {}, 404, "model_not_found", not_found(" auto")},
+    {"auto_tools_skips_entries_without_tools", "auto", openai, {.tools = true}, {"or:vendor/alpha:free", "ds:alpha"}},
+    {"auto_image_skips_entries_without_images", "auto", openai, {.image = true},
      {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
-    {"auto_anthropic_only_accounts_with_claude_address", "Auto", true, {},
+    {"auto_anthropic_only_accounts_with_claude_address", "Auto", anthropic, {},
      {"ds:alpha", "ds:beta", "ds:dup", "ds:alpha-groq-ds"}},
-    {"auto_nothing_fits", "auto", false, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_openai},
-    {"auto_nothing_fits_anthropic", "auto", true, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_anthropic},
-    {"qualified_keeps_later_slashes", "gq/custom-model/x", false, {}, {"gq:custom-model/x"}},
-    {"qualified_ignores_models_and_suffix", "or/anything", false, {}, {"or:anything"}},
-    {"qualified_empty_model", "ds/", false, {}, {"ds:"}},
-    {"qualified_disabled_account", "off/custom-model", false, {}, {}, 403, "account_disabled", "账号 off 已停用"},
-    {"qualified_without_claude_address", "or/x", true, {}, {}, 400, "claude_api_unavailable", no_claude("OpenRouter")},
-    {"unknown_prefix_is_a_plain_name", "vendor/beta", false, {}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
-    {"unknown_prefix_never_split_later", "nobody/gq/x", false, {}, {}, 404, "model_not_found", not_found("nobody/gq/x")},
-    {"plain_direct_accounts_in_order", "custom-model", false, {}, {"or-2:custom-model", "gq:custom-model"}},
-    {"plain_direct_is_case_sensitive", "CUSTOM-MODEL", false, {}, {}, 404, "model_not_found",
+    {"auto_nothing_fits", "auto", openai, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_openai},
+    {"auto_nothing_fits_anthropic", "auto", anthropic, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_anthropic},
+    {"qualified_keeps_later_slashes", "gq/custom-model/x", openai, {}, {"gq:custom-model/x"}},
+    {"qualified_ignores_models_and_suffix", "or/anything", openai, {}, {"or:anything"}},
+    {"qualified_empty_model", "ds/", openai, {}, {"ds:"}},
+    {"qualified_disabled_account", "off/custom-model", openai, {}, {}, 403, "account_disabled", "账号 off 已停用"},
+    {"qualified_without_claude_address", "or/x", anthropic, {}, {}, 400, "claude_api_unavailable", no_claude("OpenRouter")},
+    {"unknown_prefix_is_a_plain_name", "vendor/beta", openai, {}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
+    {"unknown_prefix_never_split_later", "nobody/gq/x", openai, {}, {}, 404, "model_not_found", not_found("nobody/gq/x")},
+    {"plain_direct_accounts_in_order", "custom-model", openai, {}, {"or-2:custom-model", "gq:custom-model"}},
+    {"plain_direct_is_case_sensitive", "CUSTOM-MODEL", openai, {}, {}, 404, "model_not_found",
      not_found("CUSTOM-MODEL")},
-    {"plain_direct_without_claude_address", "custom-model", true, {}, {}, 400, "claude_api_unavailable",
+    {"plain_direct_without_claude_address", "custom-model", anthropic, {}, {}, 400, "claude_api_unavailable",
      no_claude("OpenRouter 2")},
-    {"plain_by_display_name_trimmed_any_case", "\u3000 ALPHA CHAT\t", false, {},
+    {"plain_by_display_name_trimmed_any_case", "\u3000 ALPHA CHAT\t", openai, {},
      {"or:vendor/alpha:free", "ds:alpha"}},
-    {"plain_by_id", "VENDOR/alpha-chat", false, {}, {"or:vendor/alpha:free", "ds:alpha"}},
-    {"plain_by_last_id_segment", "Alpha-Chat", false, {}, {"or:vendor/alpha:free", "ds:alpha"}},
-    {"plain_direct_then_directory_without_repeats", "m-x:free", false, {},
+    {"plain_by_id", "VENDOR/alpha-chat", openai, {}, {"or:vendor/alpha:free", "ds:alpha"}},
+    {"plain_by_last_id_segment", "Alpha-Chat", openai, {}, {"or:vendor/alpha:free", "ds:alpha"}},
+    {"plain_direct_then_directory_without_repeats", "m-x:free", openai, {},
      {"or-2:m-x:free", "ds:beta", "or:m-x:free"}},
-    {"plain_two_offers_same_model_once", "vendor/dup", false, {}, {"ds:dup"}},
-    {"plain_only_first_matching_entry", "alpha-groq", false, {}, {}, 404, "model_not_found", not_found("alpha-groq")},
-    {"plain_needs_do_not_narrow", "vendor/beta", false, {.tools = true}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
+    {"plain_two_offers_same_model_once", "vendor/dup", openai, {}, {"ds:dup"}},
+    {"plain_only_first_matching_entry", "alpha-groq", openai, {}, {}, 404, "model_not_found", not_found("alpha-groq")},
+    {"plain_needs_do_not_narrow", "vendor/beta", openai, {.tools = true}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
 };
 
 using ResolveState = test::StateWithLedger;
@@ -124,7 +127,7 @@ TEST_P(ResolveTable, Resolves) {
     const ResolveCase& c = GetParam();
     state->set_accounts(fixture_accounts());
     state->set_model_directory(fixture_directory());
-    const auto result = resolve_model(*state, c.requested, c.anthropic, c.needs);
+    const auto result = resolve_model(*state, c.requested, c.style, c.needs);
     if (!c.expected.empty()) {
         ASSERT_TRUE(result.has_value()) << result.error().message;
         EXPECT_EQ(names(**result), c.expected);
@@ -141,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(ModelResolution, ResolveTable, ::testing::ValuesIn(reso
 
 TEST_F(ResolveState, CandidatesKeepTheAccountsAsResolvedAlive) {
     state->set_accounts(fixture_accounts());
-    const auto result = resolve_model(*state, "custom-model", false, {});
+    const auto result = resolve_model(*state, "custom-model", openai, {});
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*(*result)->front().account, fixture_accounts()[2]);
     state->set_accounts({});
@@ -151,10 +154,10 @@ TEST_F(ResolveState, CandidatesKeepTheAccountsAsResolvedAlive) {
 // "auto" as every request kind resolves it: both routes, each combination of needs (an error as its code).
 std::vector<std::vector<std::string>> auto_orders(const GatewayState& state) {
     std::vector<std::vector<std::string>> orders;
-    for (const bool anthropic : {false, true}) {
+    for (const ApiStyle style : {openai, anthropic}) {
         for (const bool tools : {false, true}) {
             for (const bool image : {false, true}) {
-                const auto result = resolve_model(state, "auto", anthropic, {.tools = tools, .image = image});
+                const auto result = resolve_model(state, "auto", style, {.tools = tools, .image = image});
                 orders.push_back(result ? names(**result) : std::vector<std::string>{"error " + result.error().code});
             }
         }
@@ -166,8 +169,8 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     state->set_accounts(fixture_accounts());
     state->set_model_directory(fixture_directory());
     const auto reused = [&] {
-        const auto first = resolve_model(*state, "auto", false, {});
-        const auto again = resolve_model(*state, "auto", false, {});
+        const auto first = resolve_model(*state, "auto", openai, {});
+        const auto again = resolve_model(*state, "auto", openai, {});
         return first && again && first->get() == again->get();
     };
     const auto with_accounts = [](std::vector<Account> accounts) {
@@ -206,7 +209,7 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     for (const auto& [name, change] : changes) {
         (void)auto_orders(*state);  // every kind resolved and kept before the change
         change(*state);
-        auto fresh = new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<test::MemoryKeyStore>());
+        auto fresh = new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<test::MemoryKeyStore>()).value();
         fresh->set_model_directory(*state->directory());
         EXPECT_EQ(auto_orders(*state), auto_orders(*fresh)) << name;
         if (!state->accounts()->empty() && !state->directory()->empty()) {
@@ -215,21 +218,24 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     }
 }
 
-// The name index finds the entry that comparing the name with every entry in order finds.
+// Of the entries a name matches, the index finds the first in directory order (-1: none).
 TEST(DirectoryIndex, FindsTheFirstEntryThatMatches) {
     const auto directory = std::make_shared<const ModelDirectory>(fixture_directory());
     const DirectoryIndex index(directory);
-    for (const char* query : {"vendor/alpha-chat", "alpha chat", "alpha-chat", "vendor/alpha:free", "alpha", "beta",
-                              "beta-paid", "m-x:free", "vendor/beta", "vendor/dup", "dup", "alpha-groq",
-                              "x/alpha-groq", "alpha-groq-ds", "other/alpha", "vendor", "", "nothing"}) {
-        const auto linear = std::ranges::find_if(*directory, [&](const ModelEntry& e) { return match_directory_entry(e, query); });
-        EXPECT_EQ(index.first_match(query), linear == directory->end() ? nullptr : &*linear) << query;
+    const std::pair<const char*, int> cases[] = {
+        {"vendor/alpha-chat", 0}, {"alpha chat", 0}, {"alpha-chat", 0}, {"vendor/alpha:free", 0}, {"alpha", 0},
+        {"beta", 1}, {"beta-paid", 1}, {"m-x:free", 1}, {"vendor/beta", 1}, {"vendor/dup", 3}, {"dup", 3},
+        {"alpha-groq", 2}, {"x/alpha-groq", 4}, {"alpha-groq-ds", 4}, {"other/alpha", 2}, {"vendor", -1},
+        {"", -1}, {"nothing", -1},
+    };
+    for (const auto& [query, position] : cases) {
+        EXPECT_EQ(index.first_match(query), position < 0 ? nullptr : &(*directory)[position]) << query;
     }
 }
 
 TEST_F(ResolveState, AutoBeforeAnyDirectoryFindsNothing) {
     state->set_accounts(fixture_accounts());
-    const auto result = resolve_model(*state, "auto", false, {});
+    const auto result = resolve_model(*state, "auto", openai, {});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code, "no_free_model");
 }
@@ -286,40 +292,49 @@ TEST(ModelResolution, RequestNeeds) {
     }
 }
 
-TEST(ModelResolution, AppendCandidatesDropsRepeatsByAccountAndModel) {
-    const auto a = std::make_shared<const Account>(account("a", "p", "A"));
-    const auto b = std::make_shared<const Account>(account("b", "p", "B"));
-    std::vector<Candidate> list = {{a, "m"}};
-    append_candidates(list, {{a, "m"}, {a, "n"}, {b, "m"}, {b, "m"}});
-    EXPECT_EQ(names(list), (std::vector<std::string>{"a:m", "a:n", "b:m"}));
+// A candidate is an (account, model) pair: a repeat of both is dropped, a pair that shares only one is kept.
+TEST_F(ResolveState, RepeatsAreDroppedByAccountAndModel) {
+    state->set_accounts({account("a", "p", "A", {"m", "n"}), account("b", "p", "B", {"m"})});
+    state->set_model_directory({entry("org/m", "m", {{"p", "m", true}, {"p", "n", true}, {"p", "m", false}})});
+    const auto result = resolve_model(*state, "m", openai, {});
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(names(**result), (std::vector<std::string>{"a:m", "b:m", "a:n"}));
 }
 
-TEST(ModelResolution, CollectCandidatesKeepsRepeatsOfferMajor) {
-    const auto accounts = std::make_shared<const AccountList>(fixture_accounts());
+// The accounts serving each offer in turn, as "account:model"; an offer listed twice is served twice.
+std::vector<std::string> served(const AccountList& accounts, const std::vector<Offer>& offers, ApiStyle style) {
+    OfferAccounts serving(accounts, style);
+    std::vector<std::string> out;
+    for (const Offer& offer : offers) {
+        serving.for_each(offer, [&](const Account& a) { out.push_back(a.id + ":" + offer.model); });
+    }
+    return out;
+}
+
+TEST(OfferAccounts, ServesOfferByOfferInAccountOrder) {
+    const AccountList accounts = fixture_accounts();
     const std::vector<Offer> offers = {{"deepseek", "dup", true}, {"openrouter", "m-x:free", true},
                                        {"deepseek", "dup", false}};
-    EXPECT_EQ(names(collect_candidates(offers, accounts, false)),
+    EXPECT_EQ(served(accounts, offers, openai),
               (std::vector<std::string>{"ds:dup", "or:m-x:free", "or-2:m-x:free", "ds:dup"}));
-    EXPECT_EQ(names(collect_candidates(offers, accounts, true)), (std::vector<std::string>{"ds:dup", "ds:dup"}));
+    EXPECT_EQ(served(accounts, offers, anthropic), (std::vector<std::string>{"ds:dup", "ds:dup"}));
 }
 
-TEST(ModelResolution, LongModelListsMatchExactly) {
+TEST(OfferAccounts, LongModelListsMatchExactly) {
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) many.push_back("model-" + std::to_string(i));
-    const auto accounts = std::make_shared<const AccountList>(AccountList{account("big", "p", "Big", many)});
+    const AccountList accounts = {account("big", "p", "Big", many)};
     const std::vector<Offer> offers = {{"p", "model-39", true}, {"p", "MODEL-1", true}, {"p", "model-4", true}};
-    EXPECT_EQ(names(collect_candidates(offers, accounts, false)),
-              (std::vector<std::string>{"big:model-39", "big:model-4"}));
+    EXPECT_EQ(served(accounts, offers, openai), (std::vector<std::string>{"big:model-39", "big:model-4"}));
 }
 
-TEST(ModelResolution, MatchDirectoryEntry) {
-    const ModelEntry e = entry("org/Model-X", "Model X Pro", {{"p", "mx-upstream", true}});
-    EXPECT_TRUE(match_directory_entry(e, "org/model-x"));
-    EXPECT_TRUE(match_directory_entry(e, " model x pro "));
-    EXPECT_TRUE(match_directory_entry(e, "MODEL-X"));
-    EXPECT_TRUE(match_directory_entry(e, "Mx-Upstream"));
-    EXPECT_FALSE(match_directory_entry(e, "org"));
-    EXPECT_FALSE(match_directory_entry(e, "model"));
+TEST(DirectoryIndex, MatchesAnEntrysNames) {
+    const DirectoryIndex index(std::make_shared<const ModelDirectory>(
+        ModelDirectory{entry("org/Model-X", "Model X Pro", {{"p", "mx-upstream", true}})}));
+    for (const char* name : {"org/model-x", " model x pro ", "MODEL-X", "Mx-Upstream"}) {
+        EXPECT_NE(index.first_match(name), nullptr) << name;
+    }
+    for (const char* name : {"org", "model"}) EXPECT_EQ(index.first_match(name), nullptr) << name;
 }
 
 }  // namespace

@@ -38,13 +38,13 @@ TEST(UpstreamRequest, JoinsAddresses) {
 }
 
 TEST(UpstreamRequest, HeadersInOrderWithTheProviderExtraOnlyForBazaarlink) {
-    const auto openai = model_request("u", "k", "{}", false, "bazaarlink");
+    const auto openai = model_request("u", "k", "{}", ApiStyle::openai, "bazaarlink");
     const std::vector<HeaderMap::Field> expected_openai = {
         {"Authorization", "Bearer k"}, {"Content-Type", "application/json"}, {"X-Free-Fallback", "false"}};
     EXPECT_EQ(openai.headers.fields(), expected_openai);
     EXPECT_EQ(openai.method, "POST");
 
-    const auto anthropic = model_request("u", "k", "{}", true, "BazaarLink");
+    const auto anthropic = model_request("u", "k", "{}", ApiStyle::anthropic, "BazaarLink");
     const std::vector<HeaderMap::Field> expected_anthropic = {{"Authorization", "Bearer k"},
                                                               {"Content-Type", "application/json"},
                                                               {"x-api-key", "k"},
