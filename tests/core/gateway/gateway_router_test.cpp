@@ -1,13 +1,12 @@
 #include "core/gateway/gateway_router.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "core/gateway/model_list.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/run_async.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn {
 namespace {
@@ -24,16 +23,11 @@ Account account(std::string id, std::vector<std::string> models, bool enabled = 
 class GatewayRouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qn-router-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        auto ledger = ledger_open((dir_ / "usage.db").string());
+        auto ledger = ledger_open(folder_.path() / "usage.db");
         ASSERT_TRUE(ledger.has_value());
         state_ = new_gateway_state({account("a", {"m", "n"}), account("off", {"x"}, false), account("b", {"m"})},
                                    "old-key", *ledger, std::make_shared<test::MemoryKeyStore>()).value();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     GatewayResponse models(const HeaderMap& headers) {
         const auto routes = gateway_router(state_);
@@ -41,7 +35,7 @@ protected:
     }
 
     Runtime runtime_{2};
-    std::filesystem::path dir_;
+    test::TemporaryFolder folder_;
     std::shared_ptr<GatewayState> state_;
 };
 

@@ -1,11 +1,11 @@
 #include "core/gateway/gateway_state.hpp"
 
-#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/memory_key_store.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -25,17 +25,11 @@ qn::QuotaCheck check() {
 class GatewayStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qn-state-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        auto ledger = qn::ledger_open((dir_ / "usage.db").string());
+        auto ledger = qn::ledger_open(folder_.path() / "usage.db");
         ASSERT_TRUE(ledger.has_value());
         state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<qn::test::MemoryKeyStore>()).value();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
+    qn::test::TemporaryFolder folder_;
     std::shared_ptr<qn::GatewayState> state_;
 };
 
