@@ -96,6 +96,7 @@ HttpResponse::HttpResponse(HttpResponse&& other) noexcept
       body_done_(other.body_done_),
       end_received_(other.end_received_),
       status_after_abort_(other.status_after_abort_),
+      reason_after_abort_(std::move(other.reason_after_abort_)),
       headers_after_abort_(std::move(other.headers_after_abort_)) {}
 
 HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
@@ -106,6 +107,7 @@ HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
         body_done_ = other.body_done_;
         end_received_ = other.end_received_;
         status_after_abort_ = other.status_after_abort_;
+        reason_after_abort_ = std::move(other.reason_after_abort_);
         headers_after_abort_ = std::move(other.headers_after_abort_);
     }
     return *this;
@@ -115,11 +117,14 @@ HttpResponse::~HttpResponse() { abort(); }
 
 std::uint16_t HttpResponse::status() const { return transfer_ ? transfer_->status : status_after_abort_; }
 
+std::string_view HttpResponse::reason() const { return transfer_ ? transfer_->reason : reason_after_abort_; }
+
 const HeaderMap& HttpResponse::headers() const { return transfer_ ? transfer_->headers : headers_after_abort_; }
 
 void HttpResponse::abort() {
     if (!transfer_) return;
     status_after_abort_ = transfer_->status;
+    reason_after_abort_ = transfer_->reason;
     headers_after_abort_ = transfer_->headers;
     transfer_->body_channel.close();
     // The curl thread hands over the body's end only after it let go of the exchange, so a body read to

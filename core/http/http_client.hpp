@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -47,6 +48,9 @@ public:
     ~HttpResponse();
 
     [[nodiscard]] std::uint16_t status() const;
+    // The status line's phrase as the server wrote it ("Key Rejected" in "401 Key Rejected"), trimmed, not
+    // necessarily UTF-8; empty when it wrote none.
+    [[nodiscard]] std::string_view reason() const;
     [[nodiscard]] const HeaderMap& headers() const;
 
     // The whole body; a failure, or a body longer than `cap` bytes (the exchange is then aborted, at once
@@ -70,6 +74,7 @@ private:
     bool end_received_ = false;  // the body's end (or its failure) came from the curl thread
     // Kept when the exchange is dropped, so the head stays readable.
     std::uint16_t status_after_abort_ = 0;
+    std::string reason_after_abort_;
     HeaderMap headers_after_abort_;
 };
 

@@ -83,6 +83,29 @@ TEST_F(HttpClientTest, WholeAnswerWithTheClientsOwnHeaders) {
     EXPECT_FALSE(seen.headers.contains("Expect"));
 }
 
+TEST_F(HttpClientTest, StatusLinePhraseAsTheServerWroteIt) {
+    const struct {
+        std::optional<std::string> sent;
+        std::string_view seen;
+    } cases[] = {
+        {std::nullopt, "Unauthorized"},
+        {"Key Rejected", "Key Rejected"},
+        {"", ""},
+        {"  Key  Rejected \t", "Key  Rejected"},
+    };
+    auto client = make_client();
+    for (const auto& c : cases) {
+        auto script = UpstreamScript::reply(401, "{}");
+        script.reason = c.sent;
+        upstream.on("/x", script);
+        auto response = send(client, HttpRequest{"GET", upstream.url("/x"), {}, "", {}});
+        ASSERT_TRUE(response) << response.error().text;
+        EXPECT_EQ(response->reason(), c.seen);
+        response->abort();
+        EXPECT_EQ(response->reason(), c.seen) << "kept when the exchange is dropped";
+    }
+}
+
 TEST_F(HttpClientTest, BodyWithoutContentTypeGoesWithoutOne) {
     upstream.on("/x", UpstreamScript::reply(200, "ok"));
     auto client = make_client();

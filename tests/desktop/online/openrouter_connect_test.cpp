@@ -126,6 +126,8 @@ TEST_F(OpenRouterConnectTest, FullFlowExchangesTheFirstCodeAndCreatesTheAccount)
 }
 
 TEST_F(OpenRouterConnectTest, FailuresAfterTheCallback) {
+    auto phrased = UpstreamScript::reply(403, R"({"key":"k"})");
+    phrased.reason = "Code Used";
     struct Case {
         std::string query;
         UpstreamScript exchange;
@@ -138,6 +140,7 @@ TEST_F(OpenRouterConnectTest, FailuresAfterTheCallback) {
         {"code=c", UpstreamScript::reply(200, R"({"key":null})"), {}, "OpenRouter 没有返回 key"},
         {"code=c", UpstreamScript::reply(200, R"(["key"])"), {}, "OpenRouter 没有返回 key"},
         {"code=c", UpstreamScript::reply(403, R"({"key":"k"})"), {}, "HTTP status client error (403 Forbidden) for url ("},
+        {"code=c", phrased, {}, "HTTP status client error (403 Code Used) for url ("},
         {"code=c", UpstreamScript::reply(200, "<html>"), {}, "[json.exception.parse_error"},
         {"code=c", UpstreamScript::reply(200, R"({"key":"  "})"), "Key 不能为空", "Key 不能为空"},
     };
