@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/product.hpp"
+
 namespace qn {
 
 GatewayState::GatewayState(AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
@@ -100,7 +102,10 @@ void GatewayState::end_probe(const std::string& account_id) {
 std::shared_ptr<GatewayState> new_gateway_state(AccountList accounts, std::string local_key,
                                                 std::shared_ptr<Ledger> ledger,
                                                 std::shared_ptr<const KeyStore> keys) {
-    auto client = HttpClient::create();
+    // Providers see the product and its version in the requests the gateway forwards or makes itself.
+    HttpClientOptions options;
+    options.user_agent = user_agent();
+    auto client = HttpClient::create(std::move(options));
     if (!client) {
         std::fputs("http client\n", stderr);
         std::abort();

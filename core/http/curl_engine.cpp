@@ -188,7 +188,7 @@ void CurlEngine::start_transfer(const std::shared_ptr<Transfer>& transfer) {
     if (request.total_timeout) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout->count()));
     }
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+    if (!settings_.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);

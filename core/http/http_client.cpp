@@ -12,7 +12,6 @@
 #include "core/http/body_buffer.hpp"
 #include "core/http/curl_engine.hpp"
 #include "core/http/redirect_policy.hpp"
-#include "core/product.hpp"
 
 namespace qn {
 
@@ -62,7 +61,7 @@ std::expected<void, HttpError> validate_request(const HttpRequest& request) {
 
 std::expected<HttpClient, HttpError> HttpClient::create(HttpClientOptions options) {
     http_detail::EngineSettings settings;
-    settings.user_agent = options.user_agent.empty() ? std::string(user_agent()) : options.user_agent;
+    settings.user_agent = std::move(options.user_agent);
     settings.connect_timeout = options.connect_timeout;
     settings.proxies = options.proxies ? *options.proxies : ProxySettings::from_environment();
     settings.max_redirects = options.max_redirects;

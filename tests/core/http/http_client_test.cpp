@@ -75,7 +75,7 @@ TEST_F(HttpClientTest, WholeAnswerWithTheClientsOwnHeaders) {
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.target, "/v1/chat?q=1");
     EXPECT_EQ(seen.body, R"({"model":"m"})");
-    EXPECT_EQ(seen.headers.find("User-Agent"), "RariruzAdidav/0.1.3");
+    EXPECT_FALSE(seen.headers.contains("User-Agent"));
     EXPECT_EQ(seen.headers.find("Authorization"), "Bearer k");
     EXPECT_EQ(seen.headers.find("Content-Type"), "application/json");
     EXPECT_EQ(seen.headers.find("Accept"), "*/*");
@@ -104,6 +104,15 @@ TEST_F(HttpClientTest, StatusLinePhraseAsTheServerWroteIt) {
         response->abort();
         EXPECT_EQ(response->reason(), c.seen) << "kept when the exchange is dropped";
     }
+}
+
+TEST_F(HttpClientTest, NamedUserAgentGoesWithEveryRequest) {
+    upstream.on("/x", UpstreamScript::reply(200, "ok"));
+    HttpClientOptions options;
+    options.user_agent = "Agent/1";
+    auto client = make_client(options);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(send(client, HttpRequest{"GET", upstream.url("/x"), {}, "", {}}));
+    for (const auto& seen : upstream.requests()) EXPECT_EQ(seen.headers.find("User-Agent"), "Agent/1");
 }
 
 TEST_F(HttpClientTest, BodyWithoutContentTypeGoesWithoutOne) {

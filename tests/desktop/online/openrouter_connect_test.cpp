@@ -111,6 +111,7 @@ TEST_F(OpenRouterConnectTest, FullFlowExchangesTheFirstCodeAndCreatesTheAccount)
     EXPECT_EQ(exchange.method, "POST");
     EXPECT_EQ(exchange.headers.find("Content-Type"), "application/json");
     EXPECT_FALSE(exchange.headers.contains("Authorization"));
+    EXPECT_FALSE(exchange.headers.contains("User-Agent"));
     const auto body = nlohmann::ordered_json::parse(exchange.body);
     const std::string verifier = body["code_verifier"];
     EXPECT_EQ(exchange.body, openrouter_key_exchange_body("first", verifier));
