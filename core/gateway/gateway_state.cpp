@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/product.hpp"
+
 namespace qn {
 
 GatewayState::GatewayState(AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
@@ -99,7 +101,10 @@ std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(Acco
                                                                            std::string local_key,
                                                                            std::shared_ptr<Ledger> ledger,
                                                                            std::shared_ptr<const KeyStore> keys) {
-    auto client = HttpClient::create();
+    // Providers see the product and its version in the requests the gateway forwards or makes itself.
+    HttpClientOptions options;
+    options.user_agent = user_agent();
+    auto client = HttpClient::create(std::move(options));
     if (!client) return std::unexpected("http client: " + client.error().text);
     return std::make_shared<GatewayState>(std::move(accounts), std::move(local_key), std::move(ledger),
                                           std::move(keys), std::move(*client));

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/runtime.hpp"
+#include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
+#include "tests/support/run_async.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {
@@ -30,6 +33,7 @@ protected:
         state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<qn::test::MemoryKeyStore>()).value();
     }
     qn::test::TemporaryFolder folder_;
+    qn::Runtime runtime_{1};  // outlives the state, whose HTTP client hands its answers to the runtime
     std::shared_ptr<qn::GatewayState> state_;
 };
 
@@ -62,6 +66,15 @@ TEST_F(GatewayStateTest, SnapshotsStayValidAcrossReplacement) {
     EXPECT_EQ(state_->directory()->size(), 1u);
     state_->set_local_key("qn-new");
     EXPECT_EQ(state_->local_key(), "qn-new");
+}
+
+TEST_F(GatewayStateTest, ItsClientNamesTheProductToProviders) {
+    qn::test::FakeUpstream provider;
+    provider.on("/v1/models", qn::test::UpstreamScript::reply(200, "{}"));
+    qn::HttpRequest request;
+    request.url = provider.url("/v1/models");
+    ASSERT_TRUE(qn::test::run_async(runtime_.executor(), state_->http().send(std::move(request))));
+    EXPECT_EQ(provider.requests().at(0).headers.find("User-Agent"), "RariruzAdidav/0.1.3");
 }
 
 TEST_F(GatewayStateTest, ProbeSlotAdmitsOneProbePerAccountAndReleasesOnScopeExit) {
