@@ -5,18 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "core/catalog/catalog_json.hpp"
-#include "core/fs/atomic_file.hpp"
 #include "core/ledger/ledger.hpp"
 #include "core/quota/quota_check_json.hpp"
 #include "core/quota/quota_probe.hpp"
 #include "core/records/account_creation.hpp"
 #include "core/records/account_json.hpp"
-#include "core/records/accounts_store.hpp"
 #include "desktop/accounts/create_account.hpp"
 #include "desktop/accounts/refresh_account_models.hpp"
-#include "desktop/commands/error_text.hpp"
+#include "desktop/accounts/save_accounts.hpp"
 #include "desktop/commands/reply_json.hpp"
 #include "desktop/online/openrouter_connect.hpp"
 
@@ -46,29 +45,6 @@ asio::awaitable<void> complete_new_account(std::shared_ptr<AppState> state, std:
 }
 
 }  // namespace
-
-std::expected<void, std::string> save_accounts(AppState& state, const std::vector<Account>& accounts) {
-    // Written the way write_accounts_file writes it, keeping the system error so that the text says which.
-    if (auto written = replace_file(state.accounts_path, accounts_temp_path(state.accounts_path),
-                                    accounts_file_text(accounts));
-        !written) {
-        return std::unexpected(io_error_text(written.error()));
-    }
-    state.gateway->set_accounts(accounts);
-    return {};
-}
-
-std::expected<void, std::string> resync_accounts(AppState& state, const Catalog& catalog) {
-    std::scoped_lock lock(state.accounts_lock);
-    bool changed = false;
-    for (auto& account : state.accounts) {
-        if (const auto* provider = find_provider(catalog, account.provider_id)) {
-            changed = resync_account(account, *provider) || changed;
-        }
-    }
-    if (!changed) return {};
-    return save_accounts(state, state.accounts);
-}
 
 ReplyJson list_accounts(AppState& state) {
     std::vector<Account> copy;

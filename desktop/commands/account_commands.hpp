@@ -1,27 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/catalog/catalog.hpp"
-#include "core/records/account.hpp"
 #include "desktop/app/app_state.hpp"
 #include "desktop/shell/command_handler.hpp"
 
 namespace qn {
-
-// Writes accounts.json with the whole list and, only when that succeeded, hands the list to the gateway.
-// The caller holds the accounts lock and passes the current list.
-std::expected<void, std::string> save_accounts(AppState& state, const std::vector<Account>& accounts);
-
-// Re-derives every account whose provider is in `catalog`; saves when at least one changed.
-std::expected<void, std::string> resync_accounts(AppState& state, const Catalog& catalog);
 
 // The page's account commands. Each mutating one saves the whole list before it answers, also when no
 // account has the id (except move_account, which then writes nothing).

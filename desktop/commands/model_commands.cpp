@@ -8,8 +8,8 @@
 
 #include "core/gateway/model_list.hpp"
 #include "core/gateway/routed_models.hpp"
+#include "desktop/accounts/save_accounts.hpp"
 #include "desktop/app/builtin_documents.hpp"
-#include "desktop/commands/account_commands.hpp"
 #include "desktop/commands/reply_json.hpp"
 #include "desktop/online/catalog_download.hpp"
 #include "desktop/online/model_square.hpp"
