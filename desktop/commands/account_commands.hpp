@@ -35,7 +35,8 @@ asio::awaitable<CommandResult> test_account_command(std::shared_ptr<AppState> st
 // The body of the `refresh_models` command. Fetches the account's model list; replies how many models it has.
 asio::awaitable<CommandResult> refresh_models_command(std::shared_ptr<AppState> state, std::string id);
 
-// The body of the `check_remote` command. Probes the account's provider quota; replies the QuotaCheck or null.
+// The body of the `check_remote` command. Probes the account's provider quota; replies the QuotaCheck or
+// null.
 asio::awaitable<CommandResult> check_remote_command(std::shared_ptr<AppState> state, std::string id);
 
 }  // namespace qn

@@ -43,8 +43,9 @@ private:
     nlohmann::json args_;
 };
 
-// The values of several reads of one call, or the refusal of the first that failed in the order given, so a
-// body reads all its arguments in one step: `auto read = all_args(args.text("id"), args.boolean("enabled"));`.
+// The values of several reads of one call, or the refusal of the first that failed in the order given, so
+// that a body reads all its arguments in one step:
+//     auto read = all_args(args.text("id"), args.boolean("enabled"));
 template <class... Values>
 std::expected<std::tuple<Values...>, std::string> all_args(std::expected<Values, std::string>... reads) {
     for (const std::string* refusal : {(reads ? nullptr : &reads.error())...}) {

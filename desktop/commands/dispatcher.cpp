@@ -83,7 +83,8 @@ asio::awaitable<CommandResult> task_add_account(std::shared_ptr<AppState> state,
     auto read = all_args(args.text("providerId"), args.text("key"), args.optional_text("baseUrl"));
     if (!read) co_return std::unexpected(read.error());
     auto& [provider_id, key, base_url] = *read;
-    co_return co_await add_account_command(std::move(state), std::move(provider_id), std::move(key), std::move(base_url));
+    co_return co_await add_account_command(std::move(state), std::move(provider_id), std::move(key),
+                                           std::move(base_url));
 }
 asio::awaitable<CommandResult> task_test_account(std::shared_ptr<AppState> state, CommandArgs args) {
     auto id = args.text("id");

@@ -18,7 +18,8 @@ ReplyJson app_info() {
             bundled_data = generated->get<std::string>().substr(0, 10);
         }
     }
-    return ReplyJson{{"version", std::string(product_version)}, {"commit", QN_COMMIT}, {"bundled_data", bundled_data}};
+    return ReplyJson{
+        {"version", std::string(product_version)}, {"commit", QN_COMMIT}, {"bundled_data", bundled_data}};
 }
 
 CommandResult open_url(UrlOpener& opener, const std::string& url) {

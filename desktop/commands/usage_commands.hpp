@@ -13,8 +13,8 @@ inline constexpr std::uint32_t max_recent_requests = 500;
 // The body of the `usage` command. One AccountUsage per account of the gateway's list.
 CommandResult usage_command(AppState& state);
 
-// Usage read from the ledger: the request counts of the last 24 hours, oldest first, and the latest requests (at most `limit`,
-// never more than max_recent_requests).
+// Usage read from the ledger: the request counts of the last 24 hours, oldest first, and the latest requests
+// (at most `limit`, never more than max_recent_requests).
 CommandResult hourly_usage(AppState& state);
 CommandResult recent_requests(AppState& state, std::uint32_t limit);
 

@@ -8,7 +8,9 @@ namespace qn {
 
 namespace {
 
-ServiceClient service_of(const AppState& state) { return ServiceClient(state.endpoints.service_base, *state.secrets); }
+ServiceClient service_of(const AppState& state) {
+    return ServiceClient(state.endpoints.service_base, *state.secrets);
+}
 
 }  // namespace
 
