@@ -3,11 +3,13 @@
 // asks of a model.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "core/gateway/directory_index.hpp"
 #include "core/gateway/gateway_request_parser.hpp"
 #include "core/gateway/gateway_server.hpp"
 #include "core/gateway/local_key.hpp"
@@ -52,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto body = qn::parse_outside_json(parser.get().body())) {
             (void)qn::request_needs(*body);
             if (const auto model = body->find("model"); model != body->end() && model->is_string()) {
-                const qn::ModelEntry entry{"maker/model-1", "Model One", {{"prov", "model-1:free", true}}, 1, true, false};
-                (void)qn::match_directory_entry(entry, model->get<std::string>());
+                static const qn::DirectoryIndex directory(std::make_shared<const qn::ModelDirectory>(qn::ModelDirectory{
+                    {"maker/model-1", "Model One", {{"prov", "model-1:free", true}}, 1, true, false}}));
+                (void)directory.first_match(model->get<std::string>());
             }
         }
     }

@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
         for (const auto protocol : protocols) upstream.on(path_of(id, protocol), good_answer(protocol, id.ends_with("-s")));
     };
     for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) answer_well(id);
-    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, std::make_shared<qn::test::FixedKeyStore>("upstream-key"));
+    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, std::make_shared<qn::test::FixedKeyStore>("upstream-key")).value();
 
     qn::test::ServedGateway server(runtime, qn::gateway_router(state));
     if (server.port() == 0) return 1;

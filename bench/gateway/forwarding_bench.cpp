@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     streamer.id = "stream";
     streamer.base_url = upstream.url("/stream/v1");
     streamer.models = {"s"};
-    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger, std::make_shared<qn::test::FixedKeyStore>("upstream-key"));
+    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger, std::make_shared<qn::test::FixedKeyStore>("upstream-key")).value();
 
     qn::test::ServedGateway server(runtime, qn::gateway_router(state));
     if (server.port() == 0) return 1;

@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto state = qn::new_gateway_state(accounts(account_count, providers, models, listed), "k", *ledger,
-                                       std::make_shared<NoKeys>());
+                                       std::make_shared<NoKeys>())
+                     .value();
     state->set_model_directory(directory(models, providers));
     std::printf("%d models x %d accounts over %d providers, model lists of %d names\n", models, account_count,
                 providers, listed);

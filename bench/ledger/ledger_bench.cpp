@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
                                                    qn::UtcTime::from_unix_millis(now_ms - span_ms)));
            }));
     report("pending stats (1 day)", measure(500, [&](int i) {
-               (void)check(qn::ledger_pending_stats(*ledger, "account-" + std::to_string(i % accounts), day_ago));
+               const std::string account = "account-" + std::to_string(i % accounts);
+               (void)check(qn::ledger_transaction<qn::PendingStats>(*ledger, [&](qn::LedgerTransaction& transaction) {
+                   return transaction.pending_stats(account, day_ago);
+               }));
            }));
     report("hourly (24 h)", measure(100, [&](int) { (void)check(qn::ledger_hourly(*ledger, now, 24)); }));
     report("recent (500)", measure(100, [&](int) { (void)check(qn::ledger_recent(*ledger, 500)); }));

@@ -107,18 +107,7 @@ void write_account_usage(JsonWriter& writer, const AccountUsage& usage) {
     writer.end_object();
 }
 
-void write_limit_usage(std::string& out, const LimitUsage& usage) {
-    JsonWriter writer(out);
-    write_limit_usage(writer, usage);
-}
-
-void write_account_usage(std::string& out, const AccountUsage& usage) {
-    JsonWriter writer(out);
-    write_account_usage(writer, usage);
-}
-
 void write_value(JsonWriter& writer, const LimitUsage& usage) { write_limit_usage(writer, usage); }
-void write_value(JsonWriter& writer, const AccountUsage& usage) { write_account_usage(writer, usage); }
 
 std::string account_usage_json(std::span<const AccountUsage> rows) {
     std::string out;

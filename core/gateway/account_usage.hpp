@@ -56,13 +56,10 @@ struct AccountUsage {
 
 // {"label":…,"unit":…,"used":…,"cap":…,"amount":…,"resets_at":…|null}
 void write_limit_usage(JsonWriter& writer, const LimitUsage& usage);
-void write_limit_usage(std::string& out, const LimitUsage& usage);
 // {"account_id":…,"label":…,"enabled":…,"blocked_until":…,"blocked_reason":…,"limits":[…],"today_requests":…,
 //  "today_tokens":…,"remote":{…}|null,"remote_supported":…}
 void write_account_usage(JsonWriter& writer, const AccountUsage& usage);
-void write_account_usage(std::string& out, const AccountUsage& usage);
 void write_value(JsonWriter& writer, const LimitUsage& usage);
-void write_value(JsonWriter& writer, const AccountUsage& usage);
 // The compact JSON array of the rows: the reply of the usage command.
 [[nodiscard]] std::string account_usage_json(std::span<const AccountUsage> rows);
 

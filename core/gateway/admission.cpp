@@ -106,10 +106,4 @@ Refusal check_local_limits(const GatewayState& state, LedgerTransaction& ledger,
     return std::nullopt;
 }
 
-Refusal check_local_limits(const GatewayState& state, const Account& account, UtcTime now) {
-    return ledger_transaction<std::optional<std::string>>(state.ledger(), [&](LedgerTransaction& ledger) {
-        return check_local_limits(state, ledger, account, now);
-    });
-}
-
 }  // namespace qn

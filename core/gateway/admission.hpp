@@ -16,8 +16,5 @@ namespace qn {
 // answer.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> check_local_limits(
     const GatewayState& state, LedgerTransaction& ledger, const Account& account, UtcTime now);
-// The same in a transaction of its own.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> check_local_limits(
-    const GatewayState& state, const Account& account, UtcTime now);
 
 }  // namespace qn

@@ -1,6 +1,7 @@
 #include "core/gateway/directory_index.hpp"
 
 #include "core/text/ascii_case.hpp"
+#include "core/text/trim.hpp"
 
 namespace qn {
 
@@ -17,8 +18,8 @@ DirectoryIndex::DirectoryIndex(std::shared_ptr<const ModelDirectory> directory) 
     }
 }
 
-const ModelEntry* DirectoryIndex::first_match(std::string_view query) const {
-    const auto found = first_entry_.find(query);
+const ModelEntry* DirectoryIndex::first_match(std::string_view requested) const {
+    const auto found = first_entry_.find(ascii_lowercase(trim_unicode_space(requested)));
     return found == first_entry_.end() ? nullptr : &(*directory_)[found->second];
 }
 

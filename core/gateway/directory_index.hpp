@@ -14,15 +14,15 @@ namespace qn {
 using ModelDirectory = std::vector<ModelEntry>;
 
 // A model directory with the names a requested model can match, so that a plain name is looked up instead
-// of compared with every entry. An entry is matched by its id, its display name, the last segment of its id
-// or the upstream model of one of its offers, ASCII case ignored; of several entries, the first in
-// directory order wins.
+// of compared with every entry. This is the one place that says which names an entry answers to: its id,
+// its display name, the last segment of its id or the upstream model of one of its offers, blanks around
+// the requested name and ASCII case ignored; of several entries, the first in directory order wins.
 class DirectoryIndex {
 public:
     explicit DirectoryIndex(std::shared_ptr<const ModelDirectory> directory);
 
-    // The first entry that the query matches; the query is trimmed and its ASCII letters lowered already.
-    [[nodiscard]] const ModelEntry* first_match(std::string_view query) const;
+    // The first entry that the requested name matches, or null.
+    [[nodiscard]] const ModelEntry* first_match(std::string_view requested) const;
 
     [[nodiscard]] const std::shared_ptr<const ModelDirectory>& entries() const { return directory_; }
 

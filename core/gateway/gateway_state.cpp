@@ -1,8 +1,8 @@
 #include "core/gateway/gateway_state.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+
+#include "core/product.hpp"
 
 namespace qn {
 
@@ -97,14 +97,15 @@ void GatewayState::end_probe(const std::string& account_id) {
     probing_.erase(account_id);
 }
 
-std::shared_ptr<GatewayState> new_gateway_state(AccountList accounts, std::string local_key,
-                                                std::shared_ptr<Ledger> ledger,
-                                                std::shared_ptr<const KeyStore> keys) {
-    auto client = HttpClient::create();
-    if (!client) {
-        std::fputs("http client\n", stderr);
-        std::abort();
-    }
+std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(AccountList accounts,
+                                                                           std::string local_key,
+                                                                           std::shared_ptr<Ledger> ledger,
+                                                                           std::shared_ptr<const KeyStore> keys) {
+    // Providers see the product and its version in the requests the gateway forwards or makes itself.
+    HttpClientOptions options;
+    options.user_agent = user_agent();
+    auto client = HttpClient::create(std::move(options));
+    if (!client) return std::unexpected("http client: " + client.error().text);
     return std::make_shared<GatewayState>(std::move(accounts), std::move(local_key), std::move(ledger),
                                           std::move(keys), std::move(*client));
 }

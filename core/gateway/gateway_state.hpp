@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,8 +26,9 @@ namespace qn {
 // Everything the gateway's handlers, its tasks and the quota probe share. Held by shared_ptr and never
 // copied. The guarded values are kept as immutable snapshots: a reader copies the snapshot's handle
 // under the read lock and works on it after releasing the lock, so no lock is ever held across a wait,
-// and a request over a large directory copies nothing. The admission mutex is the only lock held across
-// a wait.
+// and a request over a large directory copies nothing. The admission mutex is a coroutine mutex: a
+// request suspends while it waits for its turn, but the turn itself spans no suspension and no network
+// traffic (the admission's ledger transaction runs straight through on the thread that holds it).
 class GatewayState {
 public:
     GatewayState(AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
@@ -88,11 +90,10 @@ private:
 };
 
 // Builds the shared state with the gateway's HTTP client (the product's user agent, 10 s connect
-// time-out). The program cannot serve without a client, so a failure to build one ends it with
-// "http client".
-[[nodiscard]] std::shared_ptr<GatewayState> new_gateway_state(AccountList accounts, std::string local_key,
-                                                              std::shared_ptr<Ledger> ledger,
-                                                              std::shared_ptr<const KeyStore> keys);
+// time-out). An error: the client could not be built ("http client: ..."), and nothing can be served.
+[[nodiscard]] std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(
+    AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
+    std::shared_ptr<const KeyStore> keys);
 
 // Releases an account's place in the probing set on every path out of a probe.
 class ProbeSlot {

@@ -10,7 +10,6 @@
 
 #include "core/gateway/offer_accounts.hpp"
 #include "core/text/ascii_case.hpp"
-#include "core/text/trim.hpp"
 
 namespace qn {
 
@@ -71,21 +70,6 @@ bool has_image(const nlohmann::json& body) {
 
 bool is_auto(std::string_view requested) {
     return requested.size() == 4 && equals_ignoring_ascii_case(requested, "auto");
-}
-
-// The requested name as directory matching compares it: trimmed, ASCII letters lowered.
-std::string directory_query(std::string_view requested) {
-    return ascii_lowercase(trim_unicode_space(requested));
-}
-
-bool matches_query(const ModelEntry& entry, std::string_view query) {
-    if (equals_ignoring_ascii_case(query, entry.id) || equals_ignoring_ascii_case(query, entry.name)) return true;
-    const std::size_t slash = entry.id.rfind('/');
-    const std::string_view last = slash == std::string::npos ? std::string_view(entry.id)
-                                                             : std::string_view(entry.id).substr(slash + 1);
-    if (equals_ignoring_ascii_case(last, query)) return true;
-    return std::ranges::any_of(entry.offers,
-                               [&](const Offer& offer) { return equals_ignoring_ascii_case(offer.model, query); });
 }
 
 bool direct_match(const Account& account, std::string_view requested) {
@@ -149,7 +133,7 @@ std::expected<CandidateList, GatewayError> resolve_plain(const GatewayState& sta
     }
 
     const auto directory = state.directory_index();
-    if (const ModelEntry* entry = directory->first_match(directory_query(requested))) {
+    if (const ModelEntry* entry = directory->first_match(requested)) {
         OfferAccounts serving(*accounts, style);
         for (const Offer& offer : entry->offers) {
             serving.for_each(offer, [&](const Account& account) { picks.add(account, offer.model); });
@@ -185,42 +169,6 @@ std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& sta
         }
     }
     return resolve_plain(state, accounts, requested, style);
-}
-
-bool match_directory_entry(const ModelEntry& entry, std::string_view requested) {
-    return matches_query(entry, directory_query(requested));
-}
-
-std::vector<Candidate> collect_candidates(std::span<const Offer> offers,
-                                          const std::shared_ptr<const AccountList>& accounts, ApiStyle style) {
-    OfferAccounts serving(*accounts, style);
-    std::vector<Candidate> candidates;
-    for (const Offer& offer : offers) {
-        serving.for_each(offer, [&](const Account& account) {
-            candidates.push_back({std::shared_ptr<const Account>(accounts, &account), offer.model});
-        });
-    }
-    return candidates;
-}
-
-void append_candidates(std::vector<Candidate>& list, std::vector<Candidate> more) {
-    // Reserved up front, so the keys below keep pointing at the list's own strings.
-    list.reserve(list.size() + more.size());
-    std::unordered_set<CandidateKey, CandidateKeyHash> seen;
-    for (const Candidate& candidate : list) seen.emplace(candidate.account->id, candidate.model);
-    for (Candidate& candidate : more) {
-        if (seen.contains({candidate.account->id, candidate.model})) continue;
-        list.push_back(std::move(candidate));
-        seen.emplace(list.back().account->id, list.back().model);
-    }
-}
-
-std::vector<const Account*> direct_accounts(std::span<const Account> accounts, std::string_view requested) {
-    std::vector<const Account*> found;
-    for (const Account& account : accounts) {
-        if (direct_match(account, requested)) found.push_back(&account);
-    }
-    return found;
 }
 
 }  // namespace qn

@@ -2,7 +2,6 @@
 
 #include <expected>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,26 +24,5 @@ namespace qn {
 [[nodiscard]] std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state,
                                                                        std::string_view requested, ApiStyle style,
                                                                        RequestNeeds needs);
-
-// Whether a requested name (blanks around it ignored, ASCII case ignored) names the directory entry: its id,
-// its display name, the last segment of its id, or the upstream model of one of its offers.
-[[nodiscard]] bool match_directory_entry(const ModelEntry& entry, std::string_view requested);
-
-// Every (account, offer model) pair that can serve the offers, offer by offer and within an offer in account
-// order: enabled accounts of the offer's provider whose model suffix ends the offer's model and whose own
-// model list (when not empty) names it, and, for the Anthropic-style routes, that have an Anthropic address.
-// Repeats are kept.
-[[nodiscard]] std::vector<Candidate> collect_candidates(std::span<const Offer> offers,
-                                                        const std::shared_ptr<const AccountList>& accounts,
-                                                        ApiStyle style);
-
-// Appends the candidates of `more` that `list` (with what was appended so far) does not hold yet, judged by
-// account id and model.
-void append_candidates(std::vector<Candidate>& list, std::vector<Candidate> more);
-
-// The enabled accounts that list the requested text themselves (exactly) and whose model suffix, if any,
-// ends it.
-[[nodiscard]] std::vector<const Account*> direct_accounts(std::span<const Account> accounts,
-                                                          std::string_view requested);
 
 }  // namespace qn

@@ -1,5 +1,6 @@
 #include "core/gateway/routed_models.hpp"
 
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -32,11 +33,6 @@ std::vector<ModelAccounts> routed_models(const GatewayState& state) {
         if (auto row = entry_row(entry, serving)) rows.push_back(std::move(*row));
     }
     return rows;
-}
-
-std::optional<ModelAccounts> model_accounts_for_entry(const ModelEntry& entry, std::span<const Account> accounts) {
-    OfferAccounts serving(accounts, ApiStyle::openai);
-    return entry_row(entry, serving);
 }
 
 }  // namespace qn

@@ -19,8 +19,8 @@ namespace qn {
 asio::awaitable<GatewayResponse> count_tokens(std::shared_ptr<GatewayState> state, HeaderMap headers,
                                               std::string body);
 
-// The forwarding half, once the candidate is known: `body` is the client's parsed body (null when it
-// was no JSON).
+// The forwarding half, once the candidate is known (from an Anthropic-style resolution, so its account has
+// an Anthropic address): `body` is the client's parsed body (null when it was no JSON).
 asio::awaitable<GatewayResponse> forward_token_count(const GatewayState& state, const Candidate& candidate,
                                                      const nlohmann::json& body);
 

@@ -183,8 +183,9 @@ HttpRequest outbound_request(const ForwardRequest& request, const Candidate& can
     const bool ask_stream_usage =
         request.style == ApiStyle::openai && request.stream && is_chat_path(request.path);
     std::string body = gateway_json_dump(upstream_body(request.body, candidate.model, ask_stream_usage));
+    // Resolution gives the Anthropic-style routes only accounts with an Anthropic address, so value() finds one.
     std::string url = request.style == ApiStyle::anthropic
-                          ? anthropic_upstream_url(account.anthropic_base_url.value_or(""), "v1/messages")
+                          ? anthropic_upstream_url(account.anthropic_base_url.value(), "v1/messages")
                           : upstream_url(account.base_url, request.path);
     return model_request(std::move(url), key, std::move(body), request.style, account.provider_id);
 }

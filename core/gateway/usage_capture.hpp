@@ -44,8 +44,6 @@ public:
     // half the generated text bytes, rounded up, for the completion.
     [[nodiscard]] TokenUsage result(std::uint64_t prompt_estimate) const;
     [[nodiscard]] bool usage_seen() const { return usage_seen_; }
-    // Bytes held of the line not yet complete.
-    [[nodiscard]] std::size_t pending_bytes() const { return pending_.size(); }
 
 private:
     void read_line(std::string_view line);

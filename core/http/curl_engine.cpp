@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <boost/asio/error.hpp>
 #include <curl/curl.h>
@@ -26,17 +27,23 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// "HTTP/1.1 200 OK" -> 200; 0 when the line is not a status line.
-int parse_status_line(std::string_view line) {
-    if (!line.starts_with("HTTP/")) return 0;
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 4) return 0;
+struct StatusLine {
     int status = 0;
+    std::string_view reason;  // empty when the server wrote none
+};
+
+// "HTTP/1.1 401 Key Rejected" -> 401 and "Key Rejected"; nothing when the line is not a status line.
+std::optional<StatusLine> parse_status_line(std::string_view line) {
+    if (!line.starts_with("HTTP/")) return std::nullopt;
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return std::nullopt;
+    StatusLine parsed;
     for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (line[i] < '0' || line[i] > '9') return 0;
-        status = status * 10 + (line[i] - '0');
+        if (line[i] < '0' || line[i] > '9') return std::nullopt;
+        parsed.status = parsed.status * 10 + (line[i] - '0');
     }
-    return status;
+    parsed.reason = trim(line.substr(space + 4));
+    return parsed;
 }
 
 // Connections are opened close-on-exec (curl's own sockets are not), so that no child process of the
@@ -166,6 +173,7 @@ void CurlEngine::start_transfer(const std::shared_ptr<Transfer>& transfer) {
     transfer->easy = easy;
     transfer->max_redirects = settings_.max_redirects;
     transfer->line_status = 0;
+    transfer->line_reason.clear();
     transfer->line_headers = {};
     transfer->redirect_location.reset();
     transfer->error_buffer[0] = '\0';
@@ -180,7 +188,7 @@ void CurlEngine::start_transfer(const std::shared_ptr<Transfer>& transfer) {
     if (request.total_timeout) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout->count()));
     }
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+    if (!settings_.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
@@ -310,8 +318,9 @@ std::size_t CurlEngine::on_header(char* data, std::size_t size, std::size_t coun
     const std::size_t length = size * count;
     if (transfer.head_published) return length;  // trailers of a chunked body
     const std::string_view line(data, length);
-    if (const int status = parse_status_line(line); status != 0) {
-        transfer.line_status = status;
+    if (const auto status_line = parse_status_line(line)) {
+        transfer.line_status = status_line->status;
+        transfer.line_reason = status_line->reason;
         transfer.line_headers = {};
         return length;
     }
@@ -327,6 +336,7 @@ std::size_t CurlEngine::on_header(char* data, std::size_t size, std::size_t coun
             }
         }
         transfer.status = static_cast<std::uint16_t>(status);
+        transfer.reason = std::move(transfer.line_reason);
         transfer.headers = std::move(transfer.line_headers);
         transfer.head_published = true;
         if (!transfer.head_channel.try_send(boost::system::error_code{})) return 0;  // owner gone

@@ -18,7 +18,7 @@ typedef void CURLM;
 namespace qn::http_detail {
 
 struct EngineSettings {
-    std::string user_agent;
+    std::string user_agent;  // empty: none is sent
     std::chrono::milliseconds connect_timeout{10'000};
     ProxySettings proxies;
     int max_redirects = 10;

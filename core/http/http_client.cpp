@@ -12,7 +12,6 @@
 #include "core/http/body_buffer.hpp"
 #include "core/http/curl_engine.hpp"
 #include "core/http/redirect_policy.hpp"
-#include "core/product.hpp"
 
 namespace qn {
 
@@ -62,7 +61,7 @@ std::expected<void, HttpError> validate_request(const HttpRequest& request) {
 
 std::expected<HttpClient, HttpError> HttpClient::create(HttpClientOptions options) {
     http_detail::EngineSettings settings;
-    settings.user_agent = options.user_agent.empty() ? std::string(user_agent()) : options.user_agent;
+    settings.user_agent = std::move(options.user_agent);
     settings.connect_timeout = options.connect_timeout;
     settings.proxies = options.proxies ? *options.proxies : ProxySettings::from_environment();
     settings.max_redirects = options.max_redirects;
@@ -96,6 +95,7 @@ HttpResponse::HttpResponse(HttpResponse&& other) noexcept
       body_done_(other.body_done_),
       end_received_(other.end_received_),
       status_after_abort_(other.status_after_abort_),
+      reason_after_abort_(std::move(other.reason_after_abort_)),
       headers_after_abort_(std::move(other.headers_after_abort_)) {}
 
 HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
@@ -106,6 +106,7 @@ HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
         body_done_ = other.body_done_;
         end_received_ = other.end_received_;
         status_after_abort_ = other.status_after_abort_;
+        reason_after_abort_ = std::move(other.reason_after_abort_);
         headers_after_abort_ = std::move(other.headers_after_abort_);
     }
     return *this;
@@ -115,11 +116,14 @@ HttpResponse::~HttpResponse() { abort(); }
 
 std::uint16_t HttpResponse::status() const { return transfer_ ? transfer_->status : status_after_abort_; }
 
+std::string_view HttpResponse::reason() const { return transfer_ ? transfer_->reason : reason_after_abort_; }
+
 const HeaderMap& HttpResponse::headers() const { return transfer_ ? transfer_->headers : headers_after_abort_; }
 
 void HttpResponse::abort() {
     if (!transfer_) return;
     status_after_abort_ = transfer_->status;
+    reason_after_abort_ = transfer_->reason;
     headers_after_abort_ = transfer_->headers;
     transfer_->body_channel.close();
     // The curl thread hands over the body's end only after it let go of the exchange, so a body read to

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -27,7 +28,7 @@ struct Transfer;
 inline constexpr std::size_t default_body_cap = 16 * 1024 * 1024;
 
 struct HttpClientOptions {
-    std::string user_agent;                               // empty: the product's user agent
+    std::string user_agent;                               // empty: no User-Agent header
     std::chrono::milliseconds connect_timeout{10'000};
     std::optional<ProxySettings> proxies;                 // none: read from the environment at creation
     int max_redirects = 10;                               // 0: redirect answers are handed back as they are
@@ -47,6 +48,9 @@ public:
     ~HttpResponse();
 
     [[nodiscard]] std::uint16_t status() const;
+    // The status line's phrase as the server wrote it ("Key Rejected" in "401 Key Rejected"), trimmed, not
+    // necessarily UTF-8; empty when it wrote none.
+    [[nodiscard]] std::string_view reason() const;
     [[nodiscard]] const HeaderMap& headers() const;
 
     // The whole body; a failure, or a body longer than `cap` bytes (the exchange is then aborted, at once
@@ -70,15 +74,17 @@ private:
     bool end_received_ = false;  // the body's end (or its failure) came from the curl thread
     // Kept when the exchange is dropped, so the head stays readable.
     std::uint16_t status_after_abort_ = 0;
+    std::string reason_after_abort_;
     HeaderMap headers_after_abort_;
 };
 
 // The outbound HTTP/1.1 client: libcurl's multi interface on a thread of its own, with a shared
 // connection pool. Copies share that pool; thread-safe. Verified TLS, 10 s connect time-out, no total
-// time-out unless a request sets one, proxies from the environment, no Accept-Encoding, an empty Expect,
-// redirects followed (at most 10; only http and https; never from https to http; Authorization and
-// x-api-key are dropped when the origin changes). A header value that is not visible ASCII, or a URL
-// that is not http or https, is refused as a transport failure before anything is sent.
+// time-out unless a request sets one, no User-Agent unless the options name one, proxies from the
+// environment, no Accept-Encoding, an empty Expect, redirects followed (at most 10; only http and https;
+// never from https to http; Authorization and x-api-key are dropped when the origin changes). A header
+// value that is not visible ASCII, or a URL that is not http or https, is refused as a transport failure
+// before anything is sent.
 class HttpClient {
 public:
     static std::expected<HttpClient, HttpError> create(HttpClientOptions options = {});

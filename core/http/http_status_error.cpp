@@ -1,19 +1,17 @@
 #include "core/http/http_status_error.hpp"
 
-#include <ostream>
-
-#include <boost/beast/http/status.hpp>
+#include "core/http/reason_phrase.hpp"
+#include "core/text/utf8_lossy.hpp"
 
 namespace qn {
 
-std::string http_status_error_text(unsigned status, std::string_view url) {
-    namespace http = boost::beast::http;
+std::string http_status_error_text(unsigned status, std::string_view reason, std::string_view url) {
     std::string text = status < 500 ? "HTTP status client error (" : "HTTP status server error (";
     text += std::to_string(status);
-    const auto reason = http::obsolete_reason(http::int_to_status(status));
-    if (status >= 100 && status <= 999 && reason != "<unknown-status>") {
+    const std::string phrase = reason.empty() ? std::string(reason_phrase(status).value_or("")) : utf8_lossy(reason);
+    if (!phrase.empty()) {
         text += ' ';
-        text.append(reason.data(), reason.size());
+        text += phrase;
     }
     text += ") for url (";
     text += url;

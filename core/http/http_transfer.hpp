@@ -44,6 +44,7 @@ struct Transfer {
 
     // Published head.
     std::uint16_t status = 0;
+    std::string reason;  // the status line's phrase as the server wrote it (empty when it wrote none)
     HeaderMap headers;
     std::string error_text;
 
@@ -52,6 +53,7 @@ struct Transfer {
     curl_slist* header_list = nullptr;
     char error_buffer[256] = {};
     int line_status = 0;
+    std::string line_reason;
     HeaderMap line_headers;
     bool head_published = false;
     std::optional<std::string> redirect_location;

@@ -7,6 +7,15 @@
 namespace qn {
 
 std::optional<std::string_view> reason_phrase(unsigned status) {
+    // Registered codes that Beast's table lacks.
+    switch (status) {
+        case 103:
+            return "Early Hints";
+        case 425:
+            return "Too Early";
+        default:
+            break;
+    }
     namespace http = boost::beast::http;
     const http::status known = http::int_to_status(status);
     switch (known) {

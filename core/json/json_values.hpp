@@ -72,16 +72,6 @@ template <class T>
     }
 }
 
-// Moves a successful result into `out`; passes an error on.
-template <class T>
-[[nodiscard]] JsonStatus assign_result(JsonResult<T>&& result, T& out) {
-    if (!result) {
-        return std::unexpected(std::move(result.error()));
-    }
-    out = std::move(*result);
-    return {};
-}
-
 // Writing: texts as strings, doubles in the shortest round-trip form (null when not finite), integers in
 // decimal, UtcTime as RFC 3339 in UTC, an absent optional as null, a list as an array.
 void write_value(JsonWriter& writer, std::string_view value);

@@ -204,13 +204,6 @@ std::expected<WindowUsage, std::string> ledger_window_usage(Ledger& ledger, std:
     });
 }
 
-std::expected<PendingStats, std::string> ledger_pending_stats(Ledger& ledger, std::string_view account_id,
-                                                              UtcTime since) {
-    return ledger.with_connection([&](SqliteConnection& connection) {
-        return LedgerTransaction(connection).pending_stats(account_id, since);
-    });
-}
-
 std::expected<std::vector<std::int64_t>, std::string> ledger_hourly(Ledger& ledger, UtcTime now,
                                                                     std::uint32_t hours) {
     if (hours > max_hourly_hours) {

@@ -84,8 +84,6 @@ std::expected<void, std::string> ledger_discard(Ledger& ledger, std::int64_t row
 // Rows of the account from `since` on (in-flight rows count as requests with no tokens).
 std::expected<WindowUsage, std::string> ledger_window_usage(Ledger& ledger, std::string_view account_id,
                                                             UtcTime since);
-std::expected<PendingStats, std::string> ledger_pending_stats(Ledger& ledger, std::string_view account_id,
-                                                              UtcTime since);
 
 // Request counts of the last `hours` hours, oldest first; the last element is the hour ending at `now`.
 // More than max_hourly_hours is an error.
@@ -112,9 +110,10 @@ class LedgerTransaction {
     LedgerTransaction(const LedgerTransaction&) = delete;
     LedgerTransaction& operator=(const LedgerTransaction&) = delete;
 
-    // As ledger_block_of, ledger_window_usage, ledger_pending_stats and ledger_begin.
+    // As ledger_block_of, ledger_window_usage and ledger_begin.
     std::expected<std::optional<Block>, std::string> block_of(std::string_view account_id, UtcTime now);
     std::expected<WindowUsage, std::string> window_usage(std::string_view account_id, UtcTime since);
+    // The account's attempts in flight and the mean tokens of its successful answers from `since` on.
     std::expected<PendingStats, std::string> pending_stats(std::string_view account_id, UtcTime since);
     std::expected<std::int64_t, std::string> begin(std::string_view account_id, std::string_view model,
                                                    UtcTime now);

@@ -25,8 +25,6 @@ std::string dump(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
-std::string request_row_json(const RequestRow& row) { return dump(to_json(row)); }
-
 std::string request_rows_json(std::span<const RequestRow> rows) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const RequestRow& row : rows) {

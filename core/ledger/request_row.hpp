@@ -19,9 +19,8 @@ struct RequestRow {
     friend bool operator==(const RequestRow&, const RequestRow&) = default;
 };
 
-// Compact JSON object with the six fields in declaration order; absent values are null.
-std::string request_row_json(const RequestRow& row);
-// Compact JSON array of such objects, in the order given.
+// Compact JSON array of the rows in the order given, each an object with the six fields in declaration
+// order; absent values are null.
 std::string request_rows_json(std::span<const RequestRow> rows);
 
 }  // namespace qn

@@ -4,16 +4,6 @@
 
 namespace qn {
 
-std::expected<UsageRowGuard, std::string> UsageRowGuard::begin(std::shared_ptr<Ledger> ledger,
-                                                               std::string_view account_id,
-                                                               std::string_view model, UtcTime now) {
-    auto row_id = ledger_begin(*ledger, account_id, model, now);
-    if (!row_id) {
-        return std::unexpected(std::move(row_id.error()));
-    }
-    return UsageRowGuard(std::move(ledger), *row_id);
-}
-
 UsageRowGuard::UsageRowGuard(UsageRowGuard&& other) noexcept
     : ledger_(std::move(other.ledger_)),
       row_id_(other.row_id_),

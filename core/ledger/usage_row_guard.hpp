@@ -4,10 +4,8 @@
 #include <expected>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "core/ledger/ledger.hpp"
-#include "core/time/utc_time.hpp"
 
 namespace qn {
 
@@ -18,12 +16,7 @@ class UsageRowGuard {
 public:
     static constexpr std::uint16_t abandoned_status = 499;
 
-    // Begins a row (ledger_begin) and returns its guard.
-    static std::expected<UsageRowGuard, std::string> begin(std::shared_ptr<Ledger> ledger,
-                                                           std::string_view account_id, std::string_view model,
-                                                           UtcTime now);
-
-    // Takes charge of a row begun elsewhere.
+    // Takes charge of a row already begun (the admission writes it in its own transaction).
     UsageRowGuard(std::shared_ptr<Ledger> ledger, std::int64_t row_id)
         : ledger_(std::move(ledger)), row_id_(row_id) {}
     UsageRowGuard(UsageRowGuard&& other) noexcept;
@@ -47,10 +40,10 @@ public:
     std::expected<void, std::string> finish(std::uint16_t status, std::int64_t prompt_tokens,
                                             std::int64_t completion_tokens);
     std::expected<void, std::string> discard();
-    // Settles the row as an abandoned attempt would: discarded before sending, 499 with the noted tokens after.
-    std::expected<void, std::string> abandon();
 
 private:
+    // Settles the row as an abandoned attempt would: discarded before sending, 499 with the noted tokens after.
+    std::expected<void, std::string> abandon();
     void settle_quietly() noexcept;
 
     std::shared_ptr<Ledger> ledger_;  // null once settled

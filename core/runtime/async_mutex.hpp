@@ -26,7 +26,6 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard() { unlock(); }
 
-        [[nodiscard]] bool owns_lock() const { return state_ != nullptr; }
         // Releases early; the guard is empty afterwards.
         void unlock();
 

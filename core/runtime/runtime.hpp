@@ -30,7 +30,6 @@ public:
 
     [[nodiscard]] asio::io_context& context() { return context_; }
     [[nodiscard]] asio::any_io_executor executor() { return context_.get_executor(); }
-    [[nodiscard]] std::size_t thread_count() const { return threads_.size(); }
     // Exceptions caught from handlers so far: each is a fault of the code that threw.
     [[nodiscard]] std::size_t escaped_exceptions() const { return escaped_exceptions_.load(); }
 

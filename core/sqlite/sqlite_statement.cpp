@@ -47,10 +47,6 @@ std::expected<void, std::string> SqliteStatement::bind(int index, std::int64_t v
     return check_bind(sqlite3_bind_int64(stmt_, index, value));
 }
 
-std::expected<void, std::string> SqliteStatement::bind(int index, double value) {
-    return check_bind(sqlite3_bind_double(stmt_, index, value));
-}
-
 std::expected<void, std::string> SqliteStatement::bind(int index, std::string_view value) {
     // SQLITE_TRANSIENT: SQLite copies the bytes, so the caller's buffer need not outlive the statement.
     return check_bind(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
@@ -106,14 +102,6 @@ std::expected<std::int64_t, std::string> SqliteStatement::column_int64(int index
         return std::unexpected(wrong_column_type(index, type));
     }
     return sqlite3_column_int64(stmt_, index);
-}
-
-std::expected<double, std::string> SqliteStatement::column_double(int index) const {
-    const int type = sqlite3_column_type(stmt_, index);
-    if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
-        return sqlite3_column_double(stmt_, index);
-    }
-    return std::unexpected(wrong_column_type(index, type));
 }
 
 std::expected<std::string, std::string> SqliteStatement::column_text(int index) const {

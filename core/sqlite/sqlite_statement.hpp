@@ -25,7 +25,6 @@ public:
     [[nodiscard]] int parameter_count() const;
 
     std::expected<void, std::string> bind(int index, std::int64_t value);
-    std::expected<void, std::string> bind(int index, double value);
     std::expected<void, std::string> bind(int index, std::string_view value);
     std::expected<void, std::string> bind(int index, int value) { return bind(index, std::int64_t{value}); }
     std::expected<void, std::string> bind_null(int index);
@@ -56,7 +55,6 @@ public:
     void reset();
 
     [[nodiscard]] std::expected<std::int64_t, std::string> column_int64(int index) const;
-    [[nodiscard]] std::expected<double, std::string> column_double(int index) const;
     [[nodiscard]] std::expected<std::string, std::string> column_text(int index) const;
     [[nodiscard]] std::expected<std::optional<std::int64_t>, std::string> column_optional_int64(int index) const;
     [[nodiscard]] std::expected<std::optional<std::string>, std::string> column_optional_text(int index) const;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/http/http_client.hpp"
+#include "core/http/http_status_error.hpp"
 #include "core/json/outside_json.hpp"
 #include "desktop/accounts/save_accounts.hpp"
 #include "desktop/commands/error_text.hpp"
@@ -20,10 +21,9 @@ asio::awaitable<std::expected<nlohmann::json, std::string>> fetch_model_list(con
                                                                             const std::string& key) {
     auto response = co_await http.send(model_list_request(url, key));
     if (!response) co_return std::unexpected(http_error_text(response.error()));
-    const auto status = response->status();
-    if (status >= 400 && status <= 599) {
+    if (is_error_status(response->status())) {
         response->abort();
-        co_return std::unexpected(http_status_error_text(status, url));
+        co_return std::unexpected(http_status_error_text(response->status(), response->reason(), url));
     }
     auto body = co_await response->read_all();
     if (!body) co_return std::unexpected(http_error_text(body.error()));

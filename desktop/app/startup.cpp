@@ -78,9 +78,10 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
 
     auto secrets = std::make_shared<const Secrets>(options.credentials);
     auto gateway = new_gateway_state(accounts, settings.api_key, *ledger, std::make_shared<SecretsKeyStore>(secrets));
+    if (!gateway) return std::unexpected(gateway.error());
     auto directory = load_model_directory(folder / "models.json");
     if (!directory) return std::unexpected(directory.error());
-    gateway->set_model_directory(std::move(*directory));
+    (*gateway)->set_model_directory(std::move(*directory));
 
     auto state = std::make_shared<AppState>();
     state->data_dir = folder;
@@ -88,7 +89,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
     state->accounts = accounts;
     state->catalog = std::move(*catalog);
     state->settings = settings;
-    state->gateway = std::move(gateway);
+    state->gateway = std::move(*gateway);
     state->executor = options.executor;
     state->secrets = std::move(secrets);
     state->opener = std::move(options.opener);

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "core/http/http_types.hpp"
 #include "core/json/json_error.hpp"
@@ -24,9 +22,5 @@ std::string core_error_text(std::string message);
 
 // A transport failure of the HTTP client: its one-line description.
 std::string http_error_text(const HttpError& error);
-
-// An answer whose status is an error: "HTTP status client error (401 Unauthorized) for url (URL)"; 5xx
-// answers say "server error".
-std::string http_status_error_text(std::uint16_t status, std::string_view url);
 
 }  // namespace qn

@@ -2,13 +2,16 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <set>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -64,24 +67,81 @@ struct WaitOutcome {
     std::string error;
 };
 
-asio::awaitable<WaitOutcome> serve_until_callback(tcp::acceptor& listener, const std::string& path) {
+// One wait: the listener, the connections being served side by side and the outcome. Its coroutines share
+// it and run on one strand.
+struct CallbackWait {
+    CallbackWait(tcp::acceptor acceptor, std::string expected, std::chrono::steady_clock::time_point deadline)
+        : listener(std::move(acceptor)), path(std::move(expected)), timer(listener.get_executor(), deadline) {}
+
+    // Ends the wait with its first outcome: closes the listener and every connection still open and wakes
+    // the waiter.
+    void finish(WaitOutcome result) {
+        if (outcome) return;
+        outcome = std::move(result);
+        boost::system::error_code ignored;
+        listener.close(ignored);
+        for (tcp::socket* connection : connections) connection->close(ignored);
+        timer.cancel();
+    }
+
+    tcp::acceptor listener;
+    std::string path;
+    asio::steady_timer timer;               // the deadline; cancelled when the wait ends before it
+    std::set<tcp::socket*> connections;     // open connections, each owned by the coroutine serving it
+    std::optional<WaitOutcome> outcome;
+};
+
+// Keeps a connection in its wait's list while it is served.
+class ServedConnection {
+public:
+    ServedConnection(CallbackWait& wait, tcp::socket& connection) : wait_(wait), connection_(connection) {
+        wait_.connections.insert(&connection_);
+    }
+    ~ServedConnection() { wait_.connections.erase(&connection_); }
+    ServedConnection(const ServedConnection&) = delete;
+    ServedConnection& operator=(const ServedConnection&) = delete;
+
+private:
+    CallbackWait& wait_;
+    tcp::socket& connection_;
+};
+
+// One read, one answer. A request for the callback path ends the wait with its query; so does a failed read,
+// with its error. Anything else gets 404 and the connection is closed.
+asio::awaitable<void> serve_connection(std::shared_ptr<CallbackWait> wait, tcp::socket connection) {
+    const ServedConnection served(*wait, connection);
     std::array<char, request_buffer_bytes> buffer{};
-    while (true) {
-        auto [accept_error, connection] = co_await accept_connection(listener, listener.get_executor());
-        if (accept_error) co_return WaitOutcome{std::nullopt, io_error_text(accept_error)};
-        auto [read_error, read] = co_await connection.async_read_some(asio::buffer(buffer),
-                                                                      asio::as_tuple(asio::use_awaitable));
-        // A peer that closed without sending is an empty request, not a failure.
-        if (read_error && read_error != asio::error::eof) co_return WaitOutcome{std::nullopt, io_error_text(read_error)};
-        auto request = read_callback_request(std::string_view(buffer.data(), read));
-        if (request.route != path) {
-            co_await asio::async_write(connection, asio::buffer(not_found_reply), asio::as_tuple(asio::use_awaitable));
-            continue;
+    auto [read_error, read] = co_await connection.async_read_some(asio::buffer(buffer),
+                                                                  asio::as_tuple(asio::use_awaitable));
+    if (wait->outcome) co_return;  // the wait ended meanwhile, and closed this connection
+    // A peer that closed without sending is an empty request, not a failure.
+    if (read_error && read_error != asio::error::eof) {
+        wait->finish(WaitOutcome{std::nullopt, io_error_text(read_error)});
+        co_return;
+    }
+    auto request = read_callback_request(std::string_view(buffer.data(), read));
+    if (request.route != wait->path) {
+        co_await asio::async_write(connection, asio::buffer(not_found_reply), asio::as_tuple(asio::use_awaitable));
+        co_return;
+    }
+    const std::string header = success_header();
+    co_await asio::async_write(connection, asio::buffer(header), asio::as_tuple(asio::use_awaitable));
+    co_await asio::async_write(connection, asio::buffer(success_page), asio::as_tuple(asio::use_awaitable));
+    wait->finish(WaitOutcome{std::move(request.query), {}});
+}
+
+// Accepts connections and serves each in a coroutine of its own, so that a connection a browser opened
+// ahead of need and left idle holds up none of the others. A failed accept ends the wait.
+asio::awaitable<void> accept_connections(std::shared_ptr<CallbackWait> wait) {
+    const auto strand = co_await asio::this_coro::executor;
+    while (!wait->outcome) {
+        auto [accept_error, connection] = co_await accept_connection(wait->listener, wait->listener.get_executor());
+        if (wait->outcome) co_return;  // the listener was closed as the wait ended
+        if (accept_error) {
+            wait->finish(WaitOutcome{std::nullopt, io_error_text(accept_error)});
+            co_return;
         }
-        const std::string header = success_header();
-        co_await asio::async_write(connection, asio::buffer(header), asio::as_tuple(asio::use_awaitable));
-        co_await asio::async_write(connection, asio::buffer(success_page), asio::as_tuple(asio::use_awaitable));
-        co_return WaitOutcome{std::move(request.query), {}};
+        asio::co_spawn(strand, serve_connection(wait, std::move(connection)), asio::detached);
     }
 }
 
@@ -122,27 +182,25 @@ namespace {
 // The wait itself; it must run on a strand (see wait_for_callback).
 asio::awaitable<std::expected<QueryPairs, std::string>> wait_on_strand(tcp::acceptor listener, std::string path,
                                                                        std::chrono::steady_clock::duration limit) {
-    using namespace asio::experimental::awaitable_operators;
     const auto now = std::chrono::steady_clock::now();
     const bool bounded = limit < std::chrono::steady_clock::time_point::max() - now;
-    asio::steady_timer deadline(listener.get_executor(),
-                                bounded ? now + limit : std::chrono::steady_clock::time_point::max());
-    auto outcome = co_await (serve_until_callback(listener, path) ||
-                             deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
-    boost::system::error_code ignored;
-    listener.close(ignored);
-    if (outcome.index() == 1) co_return std::unexpected(std::string(callback_timeout_text));
-    auto served = std::get<0>(std::move(outcome));
-    if (!served.pairs) co_return std::unexpected(std::move(served.error));
-    co_return std::move(*served.pairs);
+    auto wait = std::make_shared<CallbackWait>(std::move(listener), std::move(path),
+                                               bounded ? now + limit : std::chrono::steady_clock::time_point::max());
+    asio::co_spawn(co_await asio::this_coro::executor, accept_connections(wait), asio::detached);
+    co_await wait->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    // Nothing when a connection or the listener ended the wait first.
+    wait->finish(WaitOutcome{std::nullopt, std::string(callback_timeout_text)});
+    auto outcome = std::move(*wait->outcome);
+    if (!outcome.pairs) co_return std::unexpected(std::move(outcome.error));
+    co_return std::move(*outcome.pairs);
 }
 
 }  // namespace
 
 asio::awaitable<std::expected<QueryPairs, std::string>> wait_for_callback(tcp::acceptor listener, std::string path,
                                                                           std::chrono::steady_clock::duration limit) {
-    // The two branches of the wait share cancellation state that is not thread-safe: on a multi-threaded
-    // runtime they must take turns, whatever executor the caller runs on.
+    // The accept loop, the connections and the deadline share the wait's state: on a multi-threaded runtime
+    // they must take turns, whatever executor the caller runs on.
     auto strand = asio::make_strand(listener.get_executor());
     co_return co_await asio::co_spawn(strand, wait_on_strand(std::move(listener), std::move(path), limit),
                                       asio::use_awaitable);

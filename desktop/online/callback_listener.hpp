@@ -36,11 +36,12 @@ struct CallbackRequest {
 };
 [[nodiscard]] CallbackRequest read_callback_request(std::string_view bytes);
 
-// Serves the listener, one connection at a time and one read of at most 8192 bytes each, until a request
+// Serves the listener's connections side by side, one read of at most 8192 bytes each, until a request
 // for `path` arrives: that one is answered with a small page saying the browser may be closed, and its
 // query pairs are returned. Requests for other paths (and empty or partial ones) are answered 404 and the
-// wait goes on. Fails with the socket error's text when accepting or reading fails, and with "等待授权超时"
-// once `limit` has passed. The listener is closed when the wait ends, whichever way.
+// wait goes on; a connection that sends nothing holds up no other. Fails with the socket error's text when
+// accepting or reading fails, and with "等待授权超时" once `limit` has passed. The listener and every
+// connection still open are closed when the wait ends, whichever way.
 boost::asio::awaitable<std::expected<QueryPairs, std::string>> wait_for_callback(
     boost::asio::ip::tcp::acceptor listener, std::string path, std::chrono::steady_clock::duration limit);
 

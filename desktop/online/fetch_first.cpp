@@ -21,7 +21,7 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_first(std::vector
             continue;
         }
         if (is_error_status(response->status())) {
-            last_error = http_status_error_text(response->status(), address);
+            last_error = http_status_error_text(response->status(), response->reason(), address);
             continue;
         }
         auto body = co_await response->read_all();

@@ -30,7 +30,9 @@ asio::awaitable<std::expected<std::string, std::string>> exchange_code(const Onl
     const std::string url = request.url;
     auto response = co_await client->send(std::move(request));
     if (!response) co_return std::unexpected(response.error().text);
-    if (is_error_status(response->status())) co_return std::unexpected(http_status_error_text(response->status(), url));
+    if (is_error_status(response->status())) {
+        co_return std::unexpected(http_status_error_text(response->status(), response->reason(), url));
+    }
     auto body = co_await response->read_all();
     if (!body) co_return std::unexpected(body.error().text);
     auto reply = parse_outside_json(*body);

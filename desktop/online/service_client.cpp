@@ -2,6 +2,7 @@
 
 #include "core/http/http_client.hpp"
 #include "core/json/outside_json.hpp"
+#include "core/product.hpp"
 
 namespace qn {
 
@@ -32,6 +33,7 @@ asio::awaitable<std::expected<nlohmann::json, std::string>> ServiceClient::api_c
     if (!available()) co_return std::unexpected(std::string(service_unavailable));
 
     HttpClientOptions options;
+    options.user_agent = user_agent();
     options.max_redirects = 0;
     auto client = HttpClient::create(std::move(options));
     if (!client) co_return std::unexpected(std::string(service_network));

@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
                                         account(upstream, "oa-stream", "gpt-stream"),
                                         account(upstream, "an-whole", "claude-whole"),
                                         account(upstream, "an-stream", "claude-stream")},
-                                       "local-key", *ledger, std::make_shared<KeysById>());
+                                       "local-key", *ledger, std::make_shared<KeysById>())
+                     .value();
     // No quota probe: the fake accounts publish no quota.
     qn::test::ServedGateway server(
         runtime, qn::gateway_router(state, [](boost::asio::any_io_executor, std::shared_ptr<qn::GatewayState>,

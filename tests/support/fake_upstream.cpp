@@ -118,9 +118,11 @@ struct FakeUpstream::Impl {
         co_return !ec;
     }
 
-    // A whole reply whose head is written by hand (Beast's fields cannot hold every field a peer may send).
+    // A whole reply whose head is written by hand (Beast's fields cannot hold every field a peer may send,
+    // nor can Beast write an empty reason phrase).
     static asio::awaitable<bool> write_raw_head_reply(tcp::socket& socket, const UpstreamScript& script) {
-        std::string head = "HTTP/1.1 " + std::to_string(script.status) + " Scripted\r\n";
+        std::string head =
+            "HTTP/1.1 " + std::to_string(script.status) + " " + script.reason.value_or("Scripted") + "\r\n";
         for (const auto& fields : {script.headers, script.raw_headers}) {
             for (const auto& [name, value] : fields) head += name + ": " + value + "\r\n";
         }
@@ -168,7 +170,7 @@ struct FakeUpstream::Impl {
             const bool keep_alive = request.keep_alive();
             if (script.chunks || script.generated_bytes > 0) {
                 if (!co_await write_stream(socket, script, keep_alive)) co_return;
-            } else if (!script.raw_headers.empty()) {
+            } else if (!script.raw_headers.empty() || script.reason) {
                 if (!co_await write_raw_head_reply(socket, script)) co_return;
             } else {
                 http::response<http::string_body> response;

@@ -27,6 +27,8 @@ struct ScriptStep {
 // What the fake upstream answers on one path.
 struct UpstreamScript {
     unsigned status = 200;
+    std::optional<std::string> reason;              // the status line's phrase as written (may be empty);
+                                                    //   none: the standard one
     HeaderMap headers;                              // sent as given (no framing headers needed)
     HeaderMap raw_headers;                          // written into a whole body's head as they are, even
                                                     //   fields too long for a well-behaved server

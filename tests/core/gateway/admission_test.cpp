@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/gateway/quota_rows.hpp"
+#include "core/ledger/ledger.hpp"
 #include "tests/core/gateway/state_with_ledger.hpp"
 
 namespace qn {
@@ -28,6 +30,13 @@ Limit daily(Unit unit, double cap, std::string label, std::uint32_t hour = 0, st
 QuotaItem item(std::string label, std::string unit, double left, std::optional<double> limit = std::nullopt,
                std::optional<UtcTime> resets_at = std::nullopt, bool gates_free = true) {
     return {std::move(label), std::move(unit), left, limit, resets_at, gates_free};
+}
+
+// The check as an admission runs it, inside one transaction of the ledger.
+std::expected<std::optional<std::string>, std::string> check_in_transaction(const GatewayState& state,
+                                                                            const Account& account, UtcTime at) {
+    return ledger_transaction<std::optional<std::string>>(
+        state.ledger(), [&](LedgerTransaction& ledger) { return check_local_limits(state, ledger, account, at); });
 }
 
 // A probe result taken `ms_ago` milliseconds before now (negative: after it).
@@ -145,7 +154,7 @@ TEST_P(AdmissionTable, Decides) {
     }
     add_row("other", plus_millis(now, -10'000), 200, 5000);  // another account's use never counts
 
-    const auto decision = check_local_limits(*state, account, now);
+    const auto decision = check_in_transaction(*state, account, now);
     ASSERT_TRUE(decision.has_value()) << decision.error();
     EXPECT_EQ(*decision, c.refusal);
 }
@@ -164,14 +173,14 @@ TEST_F(AdmissionState, ResetTimesInTheMachinesZone) {
     state->set_accounts({account});
     add_row("acc", plus_millis(now, -60'000), 200);
     // 10:00 in Shanghai: the day window restarts at 04:00 tomorrow.
-    EXPECT_EQ(check_local_limits(*state, account, now).value(), "已用到本地上限 1/1（每日 1 次），03-11 04:00 重置");
+    EXPECT_EQ(check_in_transaction(*state, account, now).value(), "已用到本地上限 1/1（每日 1 次），03-11 04:00 重置");
 
     account.limits = {daily(Unit::requests, 1, "UTC 每日", 0, "UTC")};
-    EXPECT_EQ(check_local_limits(*state, account, now).value(), "已用到本地上限 1/1（UTC 每日），03-11 08:00 重置");
+    EXPECT_EQ(check_in_transaction(*state, account, now).value(), "已用到本地上限 1/1（UTC 每日），03-11 08:00 重置");
 
     account.limits = {};
     state->store_quota_check("acc", snapshot(100'000, {item("每日请求", "requests", 0, 100, utc(2025, 3, 10, 16, 5))}));
-    EXPECT_EQ(check_local_limits(*state, account, now).value(), "供应商报告的每日请求只剩 0 次，03-11 00:05 重置");
+    EXPECT_EQ(check_in_transaction(*state, account, now).value(), "供应商报告的每日请求只剩 0 次，03-11 00:05 重置");
 }
 
 TEST_F(AdmissionState, LedgerErrorsEndTheCheck) {
@@ -179,16 +188,16 @@ TEST_F(AdmissionState, LedgerErrorsEndTheCheck) {
     account.id = "acc";
     state->set_accounts({account});
     break_ledger();
-    EXPECT_TRUE(check_local_limits(*state, account, now).value() == std::nullopt);  // nothing to count
+    EXPECT_TRUE(check_in_transaction(*state, account, now).value() == std::nullopt);  // nothing to count
 
     account.limits = {hourly_10};
-    auto decision = check_local_limits(*state, account, now);
+    auto decision = check_in_transaction(*state, account, now);
     ASSERT_FALSE(decision.has_value());
     EXPECT_NE(decision.error().find("usage"), std::string::npos) << decision.error();
 
     account.limits = {};
     state->store_quota_check("acc", snapshot(100'000, {requests_50}));
-    EXPECT_FALSE(check_local_limits(*state, account, now).has_value());
+    EXPECT_FALSE(check_in_transaction(*state, account, now).has_value());
 }
 
 TEST_F(AdmissionState, SnapshotRowsCarryTheReportsTime) {

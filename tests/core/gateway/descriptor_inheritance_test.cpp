@@ -54,7 +54,7 @@ TEST(GatewayDescriptors, EveryDescriptorTheGatewayOpensIsCloseOnExec) {
     account.provider_id = "p";
     account.base_url = upstream.url("/acc/v1");
     account.models = {"m"};
-    auto state = new_gateway_state({account}, "local-key", *ledger, std::make_shared<test::FixedKeyStore>("k"));
+    auto state = new_gateway_state({account}, "local-key", *ledger, std::make_shared<test::FixedKeyStore>("k")).value();
     test::ServedGateway server(runtime, gateway_router(state));
     ASSERT_NE(server.port(), 0);
     test::TestHttpClient client(server.port());

@@ -35,7 +35,8 @@ protected:
         auto ledger = ledger_open((dir_ / "usage.db").string());
         ASSERT_TRUE(ledger.has_value());
         state_ = new_gateway_state({account("a", {"m", "n"}), account("off", {"x"}, false), account("b", {"m"})},
-                                   "old-key", *ledger, std::make_shared<NoKeys>());
+                                   "old-key", *ledger, std::make_shared<NoKeys>())
+                     .value();
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

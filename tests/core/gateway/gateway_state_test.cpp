@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/runtime.hpp"
+#include "tests/support/fake_upstream.hpp"
+#include "tests/support/run_async.hpp"
+
 namespace {
 
 class NoKeys final : public qn::KeyStore {
@@ -34,11 +38,12 @@ protected:
         std::filesystem::create_directories(dir_);
         auto ledger = qn::ledger_open((dir_ / "usage.db").string());
         ASSERT_TRUE(ledger.has_value());
-        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<NoKeys>());
+        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<NoKeys>()).value();
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::filesystem::path dir_;
+    qn::Runtime runtime_{1};  // outlives the state, whose HTTP client hands its answers to the runtime
     std::shared_ptr<qn::GatewayState> state_;
 };
 
@@ -71,6 +76,15 @@ TEST_F(GatewayStateTest, SnapshotsStayValidAcrossReplacement) {
     EXPECT_EQ(state_->directory()->size(), 1u);
     state_->set_local_key("qn-new");
     EXPECT_EQ(state_->local_key(), "qn-new");
+}
+
+TEST_F(GatewayStateTest, ItsClientNamesTheProductToProviders) {
+    qn::test::FakeUpstream provider;
+    provider.on("/v1/models", qn::test::UpstreamScript::reply(200, "{}"));
+    qn::HttpRequest request;
+    request.url = provider.url("/v1/models");
+    ASSERT_TRUE(qn::test::run_async(runtime_.executor(), state_->http().send(std::move(request))));
+    EXPECT_EQ(provider.requests().at(0).headers.find("User-Agent"), "RariruzAdidav/0.1.3");
 }
 
 TEST_F(GatewayStateTest, ProbeSlotAdmitsOneProbePerAccountAndReleasesOnScopeExit) {

@@ -113,11 +113,11 @@ TEST_F(GatewayViews, RoutedModels) {
         {"vendor/paid", "vendor/paid", {{"openrouter", "paid", true}}, 0, false, false},
         {"vendor/reason", "vendor/reason", {{"deepseek", "reason", true}}, 0, false, false},
     });
+    // vendor/paid is left out: no account serves it.
     const std::vector<ModelAccounts> expected = {{"Chat Model", {"ds", "ds-2", "or"}}, {"vendor/reason", {"ds"}}};
     EXPECT_EQ(routed_models(*state), expected);
     EXPECT_EQ(model_accounts_json(expected),
               R"([{"id":"Chat Model","accounts":["ds","ds-2","or"]},{"id":"vendor/reason","accounts":["ds"]}])");
-    EXPECT_EQ(model_accounts_for_entry((*state->directory())[1], *state->accounts()), std::nullopt);
 }
 
 TEST_F(GatewayViews, ModelsRouteReadsTheStateAtEachRequest) {

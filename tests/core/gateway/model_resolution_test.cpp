@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gateway/offer_accounts.hpp"
 #include "tests/core/gateway/state_with_ledger.hpp"
 
 namespace qn {
@@ -208,7 +209,7 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     for (const auto& [name, change] : changes) {
         (void)auto_orders(*state);  // every kind resolved and kept before the change
         change(*state);
-        auto fresh = new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<testing::NoKeyStore>());
+        auto fresh = new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<testing::NoKeyStore>()).value();
         fresh->set_model_directory(*state->directory());
         EXPECT_EQ(auto_orders(*state), auto_orders(*fresh)) << name;
         if (!state->accounts()->empty() && !state->directory()->empty()) {
@@ -217,15 +218,18 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     }
 }
 
-// The name index finds the entry that comparing the name with every entry in order finds.
+// Of the entries a name matches, the index finds the first in directory order (-1: none).
 TEST(DirectoryIndex, FindsTheFirstEntryThatMatches) {
     const auto directory = std::make_shared<const ModelDirectory>(fixture_directory());
     const DirectoryIndex index(directory);
-    for (const char* query : {"vendor/alpha-chat", "alpha chat", "alpha-chat", "vendor/alpha:free", "alpha", "beta",
-                              "beta-paid", "m-x:free", "vendor/beta", "vendor/dup", "dup", "alpha-groq",
-                              "x/alpha-groq", "alpha-groq-ds", "other/alpha", "vendor", "", "nothing"}) {
-        const auto linear = std::ranges::find_if(*directory, [&](const ModelEntry& e) { return match_directory_entry(e, query); });
-        EXPECT_EQ(index.first_match(query), linear == directory->end() ? nullptr : &*linear) << query;
+    const std::pair<const char*, int> cases[] = {
+        {"vendor/alpha-chat", 0}, {"alpha chat", 0}, {"alpha-chat", 0}, {"vendor/alpha:free", 0}, {"alpha", 0},
+        {"beta", 1}, {"beta-paid", 1}, {"m-x:free", 1}, {"vendor/beta", 1}, {"vendor/dup", 3}, {"dup", 3},
+        {"alpha-groq", 2}, {"x/alpha-groq", 4}, {"alpha-groq-ds", 4}, {"other/alpha", 2}, {"vendor", -1},
+        {"", -1}, {"nothing", -1},
+    };
+    for (const auto& [query, position] : cases) {
+        EXPECT_EQ(index.first_match(query), position < 0 ? nullptr : &(*directory)[position]) << query;
     }
 }
 
@@ -288,40 +292,49 @@ TEST(ModelResolution, RequestNeeds) {
     }
 }
 
-TEST(ModelResolution, AppendCandidatesDropsRepeatsByAccountAndModel) {
-    const auto a = std::make_shared<const Account>(account("a", "p", "A"));
-    const auto b = std::make_shared<const Account>(account("b", "p", "B"));
-    std::vector<Candidate> list = {{a, "m"}};
-    append_candidates(list, {{a, "m"}, {a, "n"}, {b, "m"}, {b, "m"}});
-    EXPECT_EQ(names(list), (std::vector<std::string>{"a:m", "a:n", "b:m"}));
+// A candidate is an (account, model) pair: a repeat of both is dropped, a pair that shares only one is kept.
+TEST_F(ResolveState, RepeatsAreDroppedByAccountAndModel) {
+    state->set_accounts({account("a", "p", "A", {"m", "n"}), account("b", "p", "B", {"m"})});
+    state->set_model_directory({entry("org/m", "m", {{"p", "m", true}, {"p", "n", true}, {"p", "m", false}})});
+    const auto result = resolve_model(*state, "m", openai, {});
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(names(**result), (std::vector<std::string>{"a:m", "b:m", "a:n"}));
 }
 
-TEST(ModelResolution, CollectCandidatesKeepsRepeatsOfferMajor) {
-    const auto accounts = std::make_shared<const AccountList>(fixture_accounts());
+// The accounts serving each offer in turn, as "account:model"; an offer listed twice is served twice.
+std::vector<std::string> served(const AccountList& accounts, const std::vector<Offer>& offers, ApiStyle style) {
+    OfferAccounts serving(accounts, style);
+    std::vector<std::string> out;
+    for (const Offer& offer : offers) {
+        serving.for_each(offer, [&](const Account& a) { out.push_back(a.id + ":" + offer.model); });
+    }
+    return out;
+}
+
+TEST(OfferAccounts, ServesOfferByOfferInAccountOrder) {
+    const AccountList accounts = fixture_accounts();
     const std::vector<Offer> offers = {{"deepseek", "dup", true}, {"openrouter", "m-x:free", true},
                                        {"deepseek", "dup", false}};
-    EXPECT_EQ(names(collect_candidates(offers, accounts, openai)),
+    EXPECT_EQ(served(accounts, offers, openai),
               (std::vector<std::string>{"ds:dup", "or:m-x:free", "or-2:m-x:free", "ds:dup"}));
-    EXPECT_EQ(names(collect_candidates(offers, accounts, anthropic)), (std::vector<std::string>{"ds:dup", "ds:dup"}));
+    EXPECT_EQ(served(accounts, offers, anthropic), (std::vector<std::string>{"ds:dup", "ds:dup"}));
 }
 
-TEST(ModelResolution, LongModelListsMatchExactly) {
+TEST(OfferAccounts, LongModelListsMatchExactly) {
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) many.push_back("model-" + std::to_string(i));
-    const auto accounts = std::make_shared<const AccountList>(AccountList{account("big", "p", "Big", many)});
+    const AccountList accounts = {account("big", "p", "Big", many)};
     const std::vector<Offer> offers = {{"p", "model-39", true}, {"p", "MODEL-1", true}, {"p", "model-4", true}};
-    EXPECT_EQ(names(collect_candidates(offers, accounts, openai)),
-              (std::vector<std::string>{"big:model-39", "big:model-4"}));
+    EXPECT_EQ(served(accounts, offers, openai), (std::vector<std::string>{"big:model-39", "big:model-4"}));
 }
 
-TEST(ModelResolution, MatchDirectoryEntry) {
-    const ModelEntry e = entry("org/Model-X", "Model X Pro", {{"p", "mx-upstream", true}});
-    EXPECT_TRUE(match_directory_entry(e, "org/model-x"));
-    EXPECT_TRUE(match_directory_entry(e, " model x pro "));
-    EXPECT_TRUE(match_directory_entry(e, "MODEL-X"));
-    EXPECT_TRUE(match_directory_entry(e, "Mx-Upstream"));
-    EXPECT_FALSE(match_directory_entry(e, "org"));
-    EXPECT_FALSE(match_directory_entry(e, "model"));
+TEST(DirectoryIndex, MatchesAnEntrysNames) {
+    const DirectoryIndex index(std::make_shared<const ModelDirectory>(
+        ModelDirectory{entry("org/Model-X", "Model X Pro", {{"p", "mx-upstream", true}})}));
+    for (const char* name : {"org/model-x", " model x pro ", "MODEL-X", "Mx-Upstream"}) {
+        EXPECT_NE(index.first_match(name), nullptr) << name;
+    }
+    for (const char* name : {"org", "model"}) EXPECT_EQ(index.first_match(name), nullptr) << name;
 }
 
 }  // namespace

@@ -25,16 +25,17 @@ protected:
     // Sends a request to the fake upstream at `path` and relays its answer with a fresh row.
     // A non-success row is removed first, as the proxy does.
     GatewayResponse relay(const std::string& path, bool stream, std::uint64_t estimate = 0) {
-        auto row = UsageRowGuard::begin(ledger, "acc", "up", UtcTime::now());
-        EXPECT_TRUE(row.has_value());
-        row->mark_sent();
+        const auto row_id = ledger_begin(*ledger, "acc", "up", UtcTime::now());
+        EXPECT_TRUE(row_id.has_value());
+        UsageRowGuard row(ledger, row_id.value_or(0));
+        row.mark_sent();
         HttpRequest request;
         request.method = "POST";
         request.url = upstream.url(path);
         auto answer = run(state->http().send(request));
         EXPECT_TRUE(answer.has_value());
-        if (answer->status() >= 300) (void)row->discard();
-        RelayHandoff handoff{state, "acc/up", std::move(*row), estimate, stream};
+        if (answer->status() >= 300) (void)row.discard();
+        RelayHandoff handoff{state, "acc/up", std::move(row), estimate, stream};
         return run(relay_response(std::move(*answer), std::move(handoff)));
     }
     // Reads a streamed reply to its end; false when it broke off.

@@ -58,7 +58,7 @@ protected:
         auto opened = ledger_open(folder.path() / "usage.db");
         ASSERT_TRUE(opened.has_value()) << opened.error();
         ledger = *opened;
-        state = new_gateway_state({}, "k", ledger, std::make_shared<NoKeyStore>());
+        state = new_gateway_state({}, "k", ledger, std::make_shared<NoKeyStore>()).value();
     }
 
     // A row begun at `at`: finished with `status` and `tokens` (all as prompt tokens), or in flight.

@@ -75,12 +75,44 @@ TEST_F(HttpClientTest, WholeAnswerWithTheClientsOwnHeaders) {
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.target, "/v1/chat?q=1");
     EXPECT_EQ(seen.body, R"({"model":"m"})");
-    EXPECT_EQ(seen.headers.find("User-Agent"), "RariruzAdidav/0.1.3");
+    EXPECT_FALSE(seen.headers.contains("User-Agent"));
     EXPECT_EQ(seen.headers.find("Authorization"), "Bearer k");
     EXPECT_EQ(seen.headers.find("Content-Type"), "application/json");
     EXPECT_EQ(seen.headers.find("Accept"), "*/*");
     EXPECT_FALSE(seen.headers.contains("Accept-Encoding"));
     EXPECT_FALSE(seen.headers.contains("Expect"));
+}
+
+TEST_F(HttpClientTest, StatusLinePhraseAsTheServerWroteIt) {
+    const struct {
+        std::optional<std::string> sent;
+        std::string_view seen;
+    } cases[] = {
+        {std::nullopt, "Unauthorized"},
+        {"Key Rejected", "Key Rejected"},
+        {"", ""},
+        {"  Key  Rejected \t", "Key  Rejected"},
+    };
+    auto client = make_client();
+    for (const auto& c : cases) {
+        auto script = UpstreamScript::reply(401, "{}");
+        script.reason = c.sent;
+        upstream.on("/x", script);
+        auto response = send(client, HttpRequest{"GET", upstream.url("/x"), {}, "", {}});
+        ASSERT_TRUE(response) << response.error().text;
+        EXPECT_EQ(response->reason(), c.seen);
+        response->abort();
+        EXPECT_EQ(response->reason(), c.seen) << "kept when the exchange is dropped";
+    }
+}
+
+TEST_F(HttpClientTest, NamedUserAgentGoesWithEveryRequest) {
+    upstream.on("/x", UpstreamScript::reply(200, "ok"));
+    HttpClientOptions options;
+    options.user_agent = "Agent/1";
+    auto client = make_client(options);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(send(client, HttpRequest{"GET", upstream.url("/x"), {}, "", {}}));
+    for (const auto& seen : upstream.requests()) EXPECT_EQ(seen.headers.find("User-Agent"), "Agent/1");
 }
 
 TEST_F(HttpClientTest, BodyWithoutContentTypeGoesWithoutOne) {

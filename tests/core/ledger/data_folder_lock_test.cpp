@@ -54,12 +54,12 @@ TEST(DataFolderLock, OnlyTheHolderDiscardsStaleRowsAtOpen) {
     }
     {
         auto ledger = ledger_open(path).value();  // no lock: nothing is discarded
-        EXPECT_EQ(ledger_pending_stats(*ledger, "a", now).value().pending, 1);
+        EXPECT_EQ(testing::pending_stats(*ledger, "a", now).value().pending, 1);
     }
     auto lock = DataFolderLock::acquire(folder.path()).value();
     ASSERT_TRUE(lock.has_value());
     auto ledger = ledger_open(path, *lock).value();
-    EXPECT_EQ(ledger_pending_stats(*ledger, "a", now).value(), (PendingStats{0, 3.0}));
+    EXPECT_EQ(testing::pending_stats(*ledger, "a", now).value(), (PendingStats{0, 3.0}));
     EXPECT_EQ(ledger_window_usage(*ledger, "a", now).value().requests, 1);
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "core/ledger/ledger.hpp"
 
@@ -33,6 +35,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The attempts in flight and the mean tokens, read as an admission reads them: inside a ledger transaction.
+inline std::expected<PendingStats, std::string> pending_stats(Ledger& ledger, std::string_view account_id,
+                                                              UtcTime since) {
+    return ledger_transaction<PendingStats>(
+        ledger, [&](LedgerTransaction& transaction) { return transaction.pending_stats(account_id, since); });
+}
 
 // A ledger in a fresh folder, with helpers to look at its tables directly.
 class LedgerTest : public ::testing::Test {

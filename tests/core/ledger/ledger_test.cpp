@@ -152,13 +152,13 @@ TEST_F(LedgerTest, WindowUsageCountsFromSinceAndIncludesInFlightRows) {
 TEST_F(LedgerTest, PendingStatsAverageOnlySuccessfulAnswers) {
     begin("a", t0);
     begin("a", t0 + 1);
-    EXPECT_EQ(ledger_pending_stats(*ledger, "a", at(t0)).value(), (PendingStats{2, std::nullopt}));
+    EXPECT_EQ(testing::pending_stats(*ledger, "a", at(t0)).value(), (PendingStats{2, std::nullopt}));
 
     ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 + 2), 500, 1000, 1000).has_value());
     ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 + 3), 200, 10, 20).has_value());
     ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 + 4), 299, 5, 10).has_value());
     ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 - 1), 200, 900, 900).has_value());  // outside
-    EXPECT_EQ(ledger_pending_stats(*ledger, "a", at(t0)).value(), (PendingStats{2, 22.5}));
+    EXPECT_EQ(testing::pending_stats(*ledger, "a", at(t0)).value(), (PendingStats{2, 22.5}));
 }
 
 TEST_F(LedgerTest, HourlyBucketBoundaries) {

@@ -15,11 +15,7 @@ const UtcTime now = UtcTime::from_unix_millis(1'750'000'000'000);
 
 class UsageRowGuardTest : public LedgerTest {
 protected:
-    UsageRowGuard begin_guard() {
-        auto guard = UsageRowGuard::begin(ledger, "a", "m", now);
-        EXPECT_TRUE(guard.has_value()) << guard.error();
-        return std::move(*guard);
-    }
+    UsageRowGuard begin_guard() { return UsageRowGuard(ledger, begin("a", now.unix_millis())); }
 
     std::vector<RequestRow> rows() { return ledger_recent(*ledger, 100).value(); }
 };
@@ -84,7 +80,7 @@ TEST_F(UsageRowGuardTest, MovedGuardSettlesOnceAndAssignmentSettlesTheOldRow) {
     }  // the moved-to guard finishes the sent row
     first = begin_guard();  // the replaced unsent row is discarded
     ASSERT_EQ(rows().size(), 2u);
-    EXPECT_EQ(ledger_pending_stats(*ledger, "a", now).value().pending, 1);
+    EXPECT_EQ(testing::pending_stats(*ledger, "a", now).value().pending, 1);
     EXPECT_TRUE(first.discard().has_value());
     EXPECT_EQ(rows().size(), 1u);
 }

@@ -176,6 +176,7 @@ TEST_F(QuotaProbeTest, FailedRepliesGiveTheirErrorTextsAndKeepTheBlock) {
         {503, R"({"message":")" + three_hundred + R"("})", "额度接口返回 503 Service Unavailable：" + two_hundred},
         {500, "{\"message\":\"bad \xff byte\"}", "额度接口返回 500 Internal Server Error：bad \uFFFD byte"},
         {499, "", "额度接口返回 499 <unknown status code>"},
+        {425, "", "额度接口返回 425 Too Early"},
         {302, "", "额度接口返回 302 Found"},
         {200, "<html>", ""},
         {200, R"({"today":{"limit":100}})", "返回里没有 /remaining"},

@@ -54,17 +54,23 @@ TEST_F(RefreshModelsTest, FailuresKeepTheOldListAndNeverShowTheKey) {
     struct Case {
         std::string name;
         unsigned status;
+        std::optional<std::string> reason;  // the server's status line phrase; none: the standard one
         std::string body;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"rejected", 401, R"({"error":"no"})",
+        {"rejected", 401, {}, R"({"error":"no"})",
          "获取模型列表失败：HTTP status client error (401 Unauthorized) for url (" + url + ")"},
-        {"server", 503, "", "获取模型列表失败：HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
-        {"not json", 200, "<html>sk-secret</html>", "获取模型列表失败：error decoding response body"},
+        {"own phrase", 401, "Key Rejected", "",
+         "获取模型列表失败：HTTP status client error (401 Key Rejected) for url (" + url + ")"},
+        {"no phrase", 425, "", "", "获取模型列表失败：HTTP status client error (425 Too Early) for url (" + url + ")"},
+        {"server", 503, {}, "", "获取模型列表失败：HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
+        {"not json", 200, {}, "<html>sk-secret</html>", "获取模型列表失败：error decoding response body"},
     };
     for (const auto& c : cases) {
-        serve_models(c.body, c.status);
+        auto script = test::UpstreamScript::reply(c.status, c.body);
+        script.reason = c.reason;
+        upstream_.on("/v1/models", script);
         const auto reply = call("test_account", {{"id", "fake"}});
         ASSERT_FALSE(reply.has_value()) << c.name;
         EXPECT_EQ(reply.error().substr(0, c.error.size()), c.error) << c.name << ": " << reply.error();

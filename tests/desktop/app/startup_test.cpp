@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 
@@ -163,9 +164,9 @@ TEST_F(StartupTest, AFullDiskAfterACrashWithRowsInFlightDoesNotStopTheStart) {
     }
     ASSERT_TRUE(call("gateway_info").value()["running"].get<bool>());
     // The rows could not be cleared; they stay for a later start.
-    auto stats = ledger_pending_stats(*state_->gateway->ledger_handle(), "acc", UtcTime::from_unix_millis(0));
-    ASSERT_TRUE(stats.has_value()) << stats.error();
-    EXPECT_EQ(stats->pending, in_flight);
+    auto rows = ledger_recent(state_->gateway->ledger(), 100);
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(std::ranges::count_if(*rows, [](const RequestRow& row) { return !row.status; }), in_flight);
 }
 
 TEST_F(StartupTest, FailsWhenTheDataFolderCannotBeCreated) {

@@ -1,8 +1,10 @@
 #include "desktop/online/callback_listener.hpp"
 
 #include <future>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
@@ -34,7 +36,23 @@ protected:
                               asio::use_future);
     }
 
+    // A connection that a browser opened ahead of need and never uses.
+    asio::ip::tcp::socket open_idle_connection() {
+        asio::ip::tcp::socket socket(peer_context);
+        socket.connect({asio::ip::address_v4::loopback(), port});
+        return socket;
+    }
+
+    // Whether the listener's side closed the connection without answering on it.
+    static bool closed_without_answer(asio::ip::tcp::socket& socket) {
+        std::string answer;
+        boost::system::error_code error;
+        asio::read(socket, asio::dynamic_buffer(answer), error);
+        return answer.empty() && (error == asio::error::eof || error == asio::error::connection_reset);
+    }
+
     Runtime runtime{2};
+    asio::io_context peer_context;
     std::string path = callback_path();
     std::uint16_t port = 0;
 };
@@ -67,12 +85,27 @@ TEST_F(CallbackListenerTest, OtherRequestsGet404UntilTheCallbackArrives) {
     EXPECT_FALSE(testing::loopback_port_open(port)) << "the listener is closed when the wait ends";
 }
 
+TEST_F(CallbackListenerTest, IdleConnectionsDoNotHoldUpTheCallback) {
+    auto outcome = start(5s);
+    std::vector<asio::ip::tcp::socket> idle;
+    for (int i = 0; i < 3; ++i) idle.push_back(open_idle_connection());
+    EXPECT_EQ(testing::loopback_exchange(port, "GET /favicon.ico HTTP/1.1\r\n\r\n"), not_found);
+    const std::string answer = testing::loopback_exchange(port, "GET " + path + "?code=abc HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    const auto pairs = outcome.get();
+    ASSERT_TRUE(pairs) << pairs.error();
+    EXPECT_EQ(*pairs, (Pairs{{"code", "abc"}}));
+    for (auto& connection : idle) EXPECT_TRUE(closed_without_answer(connection)) << "closed when the wait ends";
+}
+
 TEST_F(CallbackListenerTest, DeadlineEndsTheWaitAndClosesThePort) {
     auto outcome = start(200ms);
+    auto idle = open_idle_connection();
     const auto pairs = outcome.get();
     ASSERT_FALSE(pairs);
     EXPECT_EQ(pairs.error(), "等待授权超时");
     EXPECT_FALSE(testing::loopback_port_open(port));
+    EXPECT_TRUE(closed_without_answer(idle));
 }
 
 TEST_F(CallbackListenerTest, UnboundedLimitStillAnswers) {

@@ -62,6 +62,7 @@ TEST_F(DownloadTest, FailedFirstAddressFallsThroughToTheMirror) {
     EXPECT_EQ(*text, "mirror text");
     EXPECT_EQ(raw.request_count(), 1u);
     EXPECT_EQ(mirror.requests().at(0).method, "GET");
+    for (const auto& host : {&raw, &mirror}) EXPECT_FALSE(host->requests().at(0).headers.contains("User-Agent"));
 }
 
 TEST_F(DownloadTest, FirstSuccessEndsTheListAndInvalidUtf8IsReplaced) {

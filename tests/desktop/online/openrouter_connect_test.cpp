@@ -111,6 +111,7 @@ TEST_F(OpenRouterConnectTest, FullFlowExchangesTheFirstCodeAndCreatesTheAccount)
     EXPECT_EQ(exchange.method, "POST");
     EXPECT_EQ(exchange.headers.find("Content-Type"), "application/json");
     EXPECT_FALSE(exchange.headers.contains("Authorization"));
+    EXPECT_FALSE(exchange.headers.contains("User-Agent"));
     const auto body = nlohmann::ordered_json::parse(exchange.body);
     const std::string verifier = body["code_verifier"];
     EXPECT_EQ(exchange.body, openrouter_key_exchange_body("first", verifier));
@@ -126,6 +127,8 @@ TEST_F(OpenRouterConnectTest, FullFlowExchangesTheFirstCodeAndCreatesTheAccount)
 }
 
 TEST_F(OpenRouterConnectTest, FailuresAfterTheCallback) {
+    auto phrased = UpstreamScript::reply(403, R"({"key":"k"})");
+    phrased.reason = "Code Used";
     struct Case {
         std::string query;
         UpstreamScript exchange;
@@ -138,6 +141,7 @@ TEST_F(OpenRouterConnectTest, FailuresAfterTheCallback) {
         {"code=c", UpstreamScript::reply(200, R"({"key":null})"), {}, "OpenRouter 没有返回 key"},
         {"code=c", UpstreamScript::reply(200, R"(["key"])"), {}, "OpenRouter 没有返回 key"},
         {"code=c", UpstreamScript::reply(403, R"({"key":"k"})"), {}, "HTTP status client error (403 Forbidden) for url ("},
+        {"code=c", phrased, {}, "HTTP status client error (403 Code Used) for url ("},
         {"code=c", UpstreamScript::reply(200, "<html>"), {}, "[json.exception.parse_error"},
         {"code=c", UpstreamScript::reply(200, R"({"key":"  "})"), "Key 不能为空", "Key 不能为空"},
     };
