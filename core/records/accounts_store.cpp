@@ -50,10 +50,10 @@ std::expected<std::vector<Account>, std::string> read_accounts_file(const std::f
     return std::move(*accounts);
 }
 
-std::expected<void, std::string> write_accounts_file(const std::filesystem::path& path,
-                                                     std::span<const Account> accounts) {
+std::expected<void, FileError> write_accounts_file(const std::filesystem::path& path,
+                                                   std::span<const Account> accounts) {
     if (auto r = replace_file(path, accounts_temp_path(path), accounts_file_text(accounts)); !r) {
-        return std::unexpected(r.error().message());
+        return std::unexpected(FileError{r.error()});
     }
     return {};
 }

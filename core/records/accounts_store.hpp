@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fs/file_error.hpp"
 #include "core/records/account.hpp"
 
 namespace qn {
@@ -27,10 +28,10 @@ namespace qn {
     const std::filesystem::path& path);
 
 // Replaces the file with the whole list, through the temporary file, flushed to disk before the rename. A
-// failed write or rename leaves the old file untouched (and the temporary file behind) and gives the I/O
-// error's text. The folder must exist. Saves of one path must not run at once.
-[[nodiscard]] std::expected<void, std::string> write_accounts_file(const std::filesystem::path& path,
-                                                                   std::span<const Account> accounts);
+// failed write or rename leaves the old file untouched (and the temporary file behind) and gives the system's
+// error. The folder must exist. Saves of one path must not run at once.
+[[nodiscard]] std::expected<void, FileError> write_accounts_file(const std::filesystem::path& path,
+                                                                 std::span<const Account> accounts);
 
 // What start-up gets: the accounts, and when the file existed but could not be read or parsed, why; such a
 // file has been moved to `accounts.json.broken` (or the next free name after it) so that the next save cannot

@@ -6,7 +6,7 @@
 #include "core/records/account_creation.hpp"
 #include "core/records/account_id.hpp"
 #include "core/text/trim.hpp"
-#include "desktop/commands/account_commands.hpp"
+#include "desktop/accounts/save_accounts.hpp"
 
 namespace qn {
 

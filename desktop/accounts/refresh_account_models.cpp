@@ -7,7 +7,7 @@
 #include "core/http/http_client.hpp"
 #include "core/http/http_status_error.hpp"
 #include "core/json/outside_json.hpp"
-#include "desktop/commands/account_commands.hpp"
+#include "desktop/accounts/save_accounts.hpp"
 #include "desktop/commands/error_text.hpp"
 
 namespace qn {

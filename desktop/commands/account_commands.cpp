@@ -1,19 +1,23 @@
+// The page's account commands: the list, adding and connecting accounts, their order, switches and margins,
+// and the model-list and quota fetches of one account.
 #include "desktop/commands/account_commands.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "core/catalog/catalog_json.hpp"
-#include "core/fs/atomic_file.hpp"
-#include "core/gateway/model_list.hpp"
 #include "core/ledger/ledger.hpp"
-#include "core/ledger/request_row.hpp"
+#include "core/quota/quota_check_json.hpp"
+#include "core/quota/quota_probe.hpp"
 #include "core/records/account_creation.hpp"
 #include "core/records/account_json.hpp"
-#include "core/records/accounts_store.hpp"
-#include "core/time/utc_time.hpp"
-#include "desktop/commands/error_text.hpp"
+#include "desktop/accounts/create_account.hpp"
+#include "desktop/accounts/refresh_account_models.hpp"
+#include "desktop/accounts/save_accounts.hpp"
 #include "desktop/commands/reply_json.hpp"
+#include "desktop/online/openrouter_connect.hpp"
 
 namespace qn {
 
@@ -21,7 +25,6 @@ namespace {
 
 constexpr double min_margin = 0.05;
 constexpr double max_margin = 1.0;
-constexpr std::uint32_t hourly_usage_hours = 24;
 
 ReplyJson accounts_json(const std::vector<Account>& accounts) {
     std::string text;
@@ -34,30 +37,14 @@ CommandResult saved(std::expected<void, std::string> result) {
     return ReplyJson();
 }
 
+// What follows the creation of the account, as after a pasted key: its model list, then its quota. Neither
+// failure undoes the account: a key the provider rejects leaves it with an empty model list and no quota.
+asio::awaitable<void> complete_new_account(std::shared_ptr<AppState> state, std::string id) {
+    (void)co_await refresh_account_models(state, id);
+    (void)co_await fetch_account_quota(state->gateway, std::move(id));
+}
+
 }  // namespace
-
-std::expected<void, std::string> save_accounts(AppState& state, const std::vector<Account>& accounts) {
-    // Written the way write_accounts_file writes it, keeping the system error so that the text says which.
-    if (auto written = replace_file(state.accounts_path, accounts_temp_path(state.accounts_path),
-                                    accounts_file_text(accounts));
-        !written) {
-        return std::unexpected(io_error_text(written.error()));
-    }
-    state.gateway->set_accounts(accounts);
-    return {};
-}
-
-std::expected<void, std::string> resync_accounts(AppState& state, const Catalog& catalog) {
-    std::scoped_lock lock(state.accounts_lock);
-    bool changed = false;
-    for (auto& account : state.accounts) {
-        if (const auto* provider = find_provider(catalog, account.provider_id)) {
-            changed = resync_account(account, *provider) || changed;
-        }
-    }
-    if (!changed) return {};
-    return save_accounts(state, state.accounts);
-}
 
 ReplyJson list_accounts(AppState& state) {
     std::vector<Account> copy;
@@ -120,20 +107,50 @@ CommandResult remove_account(AppState& state, const std::string& id) {
     return result;
 }
 
-CommandResult hourly_usage(AppState& state) {
-    auto hours = ledger_hourly(state.gateway->ledger(), UtcTime::now(), hourly_usage_hours);
-    if (!hours) return std::unexpected(core_error_text(hours.error()));
-    return ReplyJson(*hours);
+asio::awaitable<CommandResult> add_account_command(std::shared_ptr<AppState> state, std::string provider_id,
+                                                   std::string key, std::optional<std::string> base_url) {
+    auto created = create_account(*state, provider_id, key, base_url);
+    if (!created) co_return std::unexpected(std::move(created.error()));
+    co_await complete_new_account(state, created->id);
+    Account reply = std::move(*created);
+    {
+        std::scoped_lock lock(state->accounts_lock);
+        const auto found = std::ranges::find(state->accounts, reply.id, &Account::id);
+        if (found != state->accounts.end()) reply = *found;
+    }
+    co_return account_reply(reply);
 }
 
-CommandResult recent_requests(AppState& state, std::uint32_t limit) {
-    auto rows = ledger_recent(state.gateway->ledger(), std::min(limit, max_recent_requests));
-    if (!rows) return std::unexpected(core_error_text(rows.error()));
-    return reply_from_text(request_rows_json(*rows));
+asio::awaitable<CommandResult> connect_openrouter_command(std::shared_ptr<AppState> state) {
+    OpenRouterHooks hooks{
+        [state](std::string_view provider_id, std::string_view key, const std::optional<std::string>& base_url) {
+            return create_account(*state, provider_id, key, base_url);
+        },
+        [state](std::string id) { return complete_new_account(state, std::move(id)); },
+    };
+    co_return co_await connect_openrouter(std::move(hooks), *state->opener, state->endpoints);
 }
 
-ReplyJson list_models_command(AppState& state) {
-    return reply_from_text(model_accounts_json(list_models(*state.gateway)));
+asio::awaitable<CommandResult> test_account_command(std::shared_ptr<AppState> state, std::string id) {
+    const auto count = co_await refresh_account_models(std::move(state), std::move(id));
+    if (!count) co_return std::unexpected(count.error());
+    co_return ReplyJson("连接正常，可用模型 " + std::to_string(*count) + " 个");
+}
+
+asio::awaitable<CommandResult> refresh_models_command(std::shared_ptr<AppState> state, std::string id) {
+    const auto count = co_await refresh_account_models(std::move(state), std::move(id));
+    if (!count) co_return std::unexpected(count.error());
+    co_return ReplyJson(*count);
+}
+
+asio::awaitable<CommandResult> check_remote_command(std::shared_ptr<AppState> state, std::string id) {
+    // Nothing to probe (unknown account, no quota address, unknown reply shape, no key) replies null; a
+    // failed probe is a result with its error and is replied as such.
+    const auto check = co_await fetch_account_quota(state->gateway, std::move(id));
+    if (!check) co_return ReplyJson();
+    std::string text;
+    write_quota_check(text, *check);
+    co_return reply_from_text(text);
 }
 
 }  // namespace qn

@@ -1,28 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include <nlohmann/json.hpp>
+#include <boost/asio/awaitable.hpp>
 
-#include "core/catalog/catalog.hpp"
-#include "core/records/account.hpp"
 #include "desktop/app/app_state.hpp"
 #include "desktop/shell/command_handler.hpp"
 
 namespace qn {
-
-// Most rows recent_requests ever asks the ledger for.
-inline constexpr std::uint32_t max_recent_requests = 500;
-
-// Writes accounts.json with the whole list and, only when that succeeded, hands the list to the gateway.
-// The caller holds the accounts lock and passes the current list.
-std::expected<void, std::string> save_accounts(AppState& state, const std::vector<Account>& accounts);
-
-// Re-derives every account whose provider is in `catalog`; saves when at least one changed.
-std::expected<void, std::string> resync_accounts(AppState& state, const Catalog& catalog);
 
 // The page's account commands. Each mutating one saves the whole list before it answers, also when no
 // account has the id (except move_account, which then writes nothing).
@@ -32,11 +20,23 @@ CommandResult set_margin(AppState& state, const std::string& id, double margin);
 CommandResult move_account(AppState& state, const std::string& id, std::int32_t delta);
 CommandResult remove_account(AppState& state, const std::string& id);
 
-// Usage read from the ledger.
-CommandResult hourly_usage(AppState& state);
-CommandResult recent_requests(AppState& state, std::uint32_t limit);
+// The body of the `add_account` command. Adds an account of a catalog provider with the given key (stored
+// before the account is saved).
+asio::awaitable<CommandResult> add_account_command(std::shared_ptr<AppState> state, std::string provider_id,
+                                                   std::string key, std::optional<std::string> base_url);
 
-// The accounts' model lists as the gateway's /v1/models serves them.
-ReplyJson list_models_command(AppState& state);
+// The body of the `connect_openrouter` command. Connects an OpenRouter account through the browser sign-in.
+asio::awaitable<CommandResult> connect_openrouter_command(std::shared_ptr<AppState> state);
+
+// The body of the `test_account` command. Fetches the account's model list with its key (storing it like any
+// refresh); replies "连接正常，可用模型 N 个" or why the fetch failed.
+asio::awaitable<CommandResult> test_account_command(std::shared_ptr<AppState> state, std::string id);
+
+// The body of the `refresh_models` command. Fetches the account's model list; replies how many models it has.
+asio::awaitable<CommandResult> refresh_models_command(std::shared_ptr<AppState> state, std::string id);
+
+// The body of the `check_remote` command. Probes the account's provider quota; replies the QuotaCheck or
+// null.
+asio::awaitable<CommandResult> check_remote_command(std::shared_ptr<AppState> state, std::string id);
 
 }  // namespace qn

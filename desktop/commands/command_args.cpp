@@ -1,3 +1,4 @@
+// Reading a command's arguments by key and kind, and the wording of their refusals.
 #include "desktop/commands/command_args.hpp"
 
 #include <limits>

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,17 @@ private:
     std::string command_;
     nlohmann::json args_;
 };
+
+// The values of several reads of one call, or the refusal of the first that failed in the order given, so
+// that a body reads all its arguments in one step:
+//     auto read = all_args(args.text("id"), args.boolean("enabled"));
+template <class... Values>
+std::expected<std::tuple<Values...>, std::string> all_args(std::expected<Values, std::string>... reads) {
+    for (const std::string* refusal : {(reads ? nullptr : &reads.error())...}) {
+        if (refusal != nullptr) return std::unexpected(*refusal);
+    }
+    return std::tuple<Values...>(std::move(*reads)...);
+}
 
 // How a JSON value is named in a refusal: "string \"x\"", "integer `5`", "floating point `1.5`", "boolean
 // `true`", "null", "sequence", "map".

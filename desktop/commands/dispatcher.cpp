@@ -1,3 +1,4 @@
+// The command table: each command's name, the thread it runs on, and the body that reads its arguments.
 #include "desktop/commands/dispatcher.hpp"
 
 #include <algorithm>
@@ -10,25 +11,12 @@
 
 #include "desktop/app/gateway_control.hpp"
 #include "desktop/commands/account_commands.hpp"
-#include "desktop/commands/account_github.hpp"
-#include "desktop/commands/account_logout.hpp"
-#include "desktop/commands/account_send_code.hpp"
-#include "desktop/commands/account_status.hpp"
-#include "desktop/commands/account_verify.hpp"
-#include "desktop/commands/add_account.hpp"
-#include "desktop/commands/check_remote.hpp"
 #include "desktop/commands/command_args.hpp"
-#include "desktop/commands/connect_openrouter.hpp"
-#include "desktop/commands/get_catalog.hpp"
-#include "desktop/commands/get_model_square.hpp"
-#include "desktop/commands/my_submissions.hpp"
-#include "desktop/commands/open_url.hpp"
-#include "desktop/commands/refresh_models.hpp"
-#include "desktop/commands/routed_models.hpp"
+#include "desktop/commands/model_commands.hpp"
 #include "desktop/commands/settings_commands.hpp"
-#include "desktop/commands/submit_entry.hpp"
-#include "desktop/commands/test_account.hpp"
-#include "desktop/commands/usage.hpp"
+#include "desktop/commands/shell_commands.hpp"
+#include "desktop/commands/usage_commands.hpp"
+#include "desktop/commands/web_service_commands.hpp"
 
 namespace qn {
 
@@ -37,84 +25,91 @@ namespace {
 using LocalBody = CommandResult (*)(AppState&, const CommandArgs&);
 using RuntimeBody = asio::awaitable<CommandResult> (*)(std::shared_ptr<AppState>, CommandArgs);
 
-// Reads one argument or ends the body with its argument error.
-#define QN_ARG(name, read)                                              \
-    auto name##_read = (read);                                          \
-    if (!name##_read) co_or_return std::unexpected(name##_read.error()); \
-    auto name = std::move(*name##_read)
+// Each body reads its arguments and hands them to its command; a missing or mistyped one is the reply.
 
-#define co_or_return return
 CommandResult local_app_info(AppState&, const CommandArgs&) { return app_info(); }
 CommandResult local_gateway_info(AppState& state, const CommandArgs&) { return gateway_info_json(gateway_info(state)); }
 CommandResult local_set_api_key(AppState& state, const CommandArgs& args) {
-    QN_ARG(key, args.optional_text("key"));
-    return set_api_key(state, key);
+    const auto key = args.optional_text("key");
+    if (!key) return std::unexpected(key.error());
+    return set_api_key(state, *key);
 }
 CommandResult local_list_accounts(AppState& state, const CommandArgs&) { return list_accounts(state); }
 CommandResult local_set_enabled(AppState& state, const CommandArgs& args) {
-    QN_ARG(id, args.text("id"));
-    QN_ARG(enabled, args.boolean("enabled"));
+    const auto read = all_args(args.text("id"), args.boolean("enabled"));
+    if (!read) return std::unexpected(read.error());
+    const auto& [id, enabled] = *read;
     return set_enabled(state, id, enabled);
 }
 CommandResult local_set_margin(AppState& state, const CommandArgs& args) {
-    QN_ARG(id, args.text("id"));
-    QN_ARG(margin, args.number("margin"));
+    const auto read = all_args(args.text("id"), args.number("margin"));
+    if (!read) return std::unexpected(read.error());
+    const auto& [id, margin] = *read;
     return set_margin(state, id, margin);
 }
 CommandResult local_move_account(AppState& state, const CommandArgs& args) {
-    QN_ARG(id, args.text("id"));
-    QN_ARG(delta, args.i32("delta"));
+    const auto read = all_args(args.text("id"), args.i32("delta"));
+    if (!read) return std::unexpected(read.error());
+    const auto& [id, delta] = *read;
     return move_account(state, id, delta);
 }
 CommandResult local_remove_account(AppState& state, const CommandArgs& args) {
-    QN_ARG(id, args.text("id"));
-    return remove_account(state, id);
+    const auto id = args.text("id");
+    if (!id) return std::unexpected(id.error());
+    return remove_account(state, *id);
 }
 CommandResult local_usage(AppState& state, const CommandArgs&) { return usage_command(state); }
 CommandResult local_hourly_usage(AppState& state, const CommandArgs&) { return hourly_usage(state); }
 CommandResult local_recent_requests(AppState& state, const CommandArgs& args) {
-    QN_ARG(limit, args.u32("limit"));
-    return recent_requests(state, limit);
+    const auto limit = args.u32("limit");
+    if (!limit) return std::unexpected(limit.error());
+    return recent_requests(state, *limit);
 }
 CommandResult local_list_models(AppState& state, const CommandArgs&) { return list_models_command(state); }
 CommandResult local_routed_models(AppState& state, const CommandArgs&) { return routed_models_command(state); }
 CommandResult local_open_url(AppState& state, const CommandArgs& args) {
-    QN_ARG(url, args.text("url"));
+    const auto url = args.text("url");
+    if (!url) return std::unexpected(url.error());
     if (!state.opener) return std::unexpected(std::string("无法打开链接"));
-    return open_url(*state.opener, url);
+    return open_url(*state.opener, *url);
 }
-#undef co_or_return
 
-#define co_or_return co_return
 asio::awaitable<CommandResult> task_set_port(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(port, args.port("port"));
-    co_return co_await set_port(std::move(state), port);
+    const auto port = args.port("port");
+    if (!port) co_return std::unexpected(port.error());
+    co_return co_await set_port(std::move(state), *port);
 }
 asio::awaitable<CommandResult> task_add_account(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(provider_id, args.text("providerId"));
-    QN_ARG(key, args.text("key"));
-    QN_ARG(base_url, args.optional_text("baseUrl"));
-    co_return co_await add_account_command(std::move(state), std::move(provider_id), std::move(key), std::move(base_url));
+    auto read = all_args(args.text("providerId"), args.text("key"), args.optional_text("baseUrl"));
+    if (!read) co_return std::unexpected(read.error());
+    auto& [provider_id, key, base_url] = *read;
+    co_return co_await add_account_command(std::move(state), std::move(provider_id), std::move(key),
+                                           std::move(base_url));
 }
 asio::awaitable<CommandResult> task_test_account(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(id, args.text("id"));
-    co_return co_await test_account_command(std::move(state), std::move(id));
+    auto id = args.text("id");
+    if (!id) co_return std::unexpected(id.error());
+    co_return co_await test_account_command(std::move(state), std::move(*id));
 }
 asio::awaitable<CommandResult> task_refresh_models(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(id, args.text("id"));
-    co_return co_await refresh_models_command(std::move(state), std::move(id));
+    auto id = args.text("id");
+    if (!id) co_return std::unexpected(id.error());
+    co_return co_await refresh_models_command(std::move(state), std::move(*id));
 }
 asio::awaitable<CommandResult> task_check_remote(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(id, args.text("id"));
-    co_return co_await check_remote_command(std::move(state), std::move(id));
+    auto id = args.text("id");
+    if (!id) co_return std::unexpected(id.error());
+    co_return co_await check_remote_command(std::move(state), std::move(*id));
 }
 asio::awaitable<CommandResult> task_get_catalog(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(refresh, args.boolean("refresh"));
-    co_return co_await get_catalog_command(std::move(state), refresh);
+    const auto refresh = args.boolean("refresh");
+    if (!refresh) co_return std::unexpected(refresh.error());
+    co_return co_await get_catalog_command(std::move(state), *refresh);
 }
 asio::awaitable<CommandResult> task_get_model_square(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(refresh, args.boolean("refresh"));
-    co_return co_await get_model_square_command(std::move(state), refresh);
+    const auto refresh = args.boolean("refresh");
+    if (!refresh) co_return std::unexpected(refresh.error());
+    co_return co_await get_model_square_command(std::move(state), *refresh);
 }
 asio::awaitable<CommandResult> task_connect_openrouter(std::shared_ptr<AppState> state, CommandArgs) {
     co_return co_await connect_openrouter_command(std::move(state));
@@ -123,13 +118,15 @@ asio::awaitable<CommandResult> task_account_status(std::shared_ptr<AppState> sta
     co_return co_await account_status_command(std::move(state));
 }
 asio::awaitable<CommandResult> task_account_send_code(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(email, args.text("email"));
-    QN_ARG(lang, args.text("lang"));
+    auto read = all_args(args.text("email"), args.text("lang"));
+    if (!read) co_return std::unexpected(read.error());
+    auto& [email, lang] = *read;
     co_return co_await account_send_code_command(std::move(state), std::move(email), std::move(lang));
 }
 asio::awaitable<CommandResult> task_account_verify(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(email, args.text("email"));
-    QN_ARG(code, args.text("code"));
+    auto read = all_args(args.text("email"), args.text("code"));
+    if (!read) co_return std::unexpected(read.error());
+    auto& [email, code] = *read;
     co_return co_await account_verify_command(std::move(state), std::move(email), std::move(code));
 }
 asio::awaitable<CommandResult> task_account_github(std::shared_ptr<AppState> state, CommandArgs) {
@@ -139,14 +136,13 @@ asio::awaitable<CommandResult> task_account_logout(std::shared_ptr<AppState> sta
     co_return co_await account_logout_command(std::move(state));
 }
 asio::awaitable<CommandResult> task_submit_entry(std::shared_ptr<AppState> state, CommandArgs args) {
-    QN_ARG(entry, args.value("entry"));
-    co_return co_await submit_entry_command(std::move(state), std::move(entry));
+    auto entry = args.value("entry");
+    if (!entry) co_return std::unexpected(entry.error());
+    co_return co_await submit_entry_command(std::move(state), std::move(*entry));
 }
 asio::awaitable<CommandResult> task_my_submissions(std::shared_ptr<AppState> state, CommandArgs) {
     co_return co_await my_submissions_command(std::move(state));
 }
-#undef co_or_return
-#undef QN_ARG
 
 struct LocalCommand {
     std::string_view name;

@@ -1,3 +1,4 @@
+// Replies made from the text of the record writers.
 #include "desktop/commands/reply_json.hpp"
 
 #include <string>

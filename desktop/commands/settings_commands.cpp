@@ -1,8 +1,6 @@
 #include "desktop/commands/settings_commands.hpp"
 
-#include "core/product.hpp"
 #include "core/text/trim.hpp"
-#include "desktop/app/builtin_documents.hpp"
 #include "desktop/app/gateway_control.hpp"
 #include "desktop/settings/api_key.hpp"
 
@@ -28,18 +26,6 @@ CommandResult set_api_key(AppState& state, const std::optional<std::string>& key
     }
     state.gateway->set_local_key(chosen);
     return gateway_info_json(gateway_info(state));
-}
-
-ReplyJson app_info() {
-    ReplyJson bundled_data;
-    const auto document = nlohmann::json::parse(builtin_models_text(), nullptr, false);
-    if (!document.is_discarded() && document.is_object()) {
-        const auto generated = document.find("generated_at");
-        if (generated != document.end() && generated->is_string()) {
-            bundled_data = generated->get<std::string>().substr(0, 10);
-        }
-    }
-    return ReplyJson{{"version", std::string(product_version)}, {"commit", QN_COMMIT}, {"bundled_data", bundled_data}};
 }
 
 }  // namespace qn

@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "desktop/app/app_state.hpp"
 #include "desktop/shell/command_handler.hpp"
 
@@ -16,9 +14,5 @@ inline constexpr std::size_t min_local_key_bytes = 8;
 // Replaces the local key (a new generated one when `key` is none or blank after trimming), saves it and
 // hands it to the gateway. Reply: the gateway information with the new key.
 CommandResult set_api_key(AppState& state, const std::optional<std::string>& key);
-
-// {"version", "commit", "bundled_data"}: the program's version, the build's revision and the date of the
-// built-in model directory.
-ReplyJson app_info();
 
 }  // namespace qn

@@ -12,7 +12,8 @@ namespace qn {
 
 namespace {
 
-constexpr const char* secret_service_name = "org.freedesktop.secrets";
+// The bus name of the Secret Service (not the service name under which this program keeps its entries).
+constexpr const char* secret_service_bus_name = "org.freedesktop.secrets";
 
 class SecretServiceWatch final : public ChangeWatch {
 public:
@@ -21,12 +22,12 @@ public:
           loop_(g_main_loop_new(context_, FALSE)) {
         // Callbacks run in the main context that is the thread's default when subscribing.
         g_main_context_push_thread_default(context_);
-        subscriptions_[0] = g_dbus_connection_signal_subscribe(connection_, secret_service_name, nullptr, nullptr,
+        subscriptions_[0] = g_dbus_connection_signal_subscribe(connection_, secret_service_bus_name, nullptr, nullptr,
                                                                nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                                &SecretServiceWatch::on_signal, this, nullptr);
         subscriptions_[1] = g_dbus_connection_signal_subscribe(
             connection_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
-            secret_service_name, G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceWatch::on_signal, this, nullptr);
+            secret_service_bus_name, G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceWatch::on_signal, this, nullptr);
         g_main_context_pop_thread_default(context_);
         thread_ = std::thread([this] {
             name_this_thread("qn-keys-watch");

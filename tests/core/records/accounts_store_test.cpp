@@ -123,7 +123,7 @@ TEST_F(AccountsStore, SaveIntoAMissingFolderFailsAndCreatesNothing) {
     const fs::path nowhere = folder_ / "missing" / "accounts.json";
     auto saved = write_accounts_file(nowhere, std::vector<Account>{account("groq")});
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), std::error_code(ENOENT, std::system_category()).message());
+    EXPECT_EQ(saved.error().text(), std::error_code(ENOENT, std::system_category()).message());
     EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
@@ -141,7 +141,7 @@ TEST_F(AccountsStore, FailedRenameKeepsTheTemporaryFileAndTheOldTarget) {
     const std::vector<Account> accounts{account("groq")};
     auto saved = write_accounts_file(path_, accounts);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), std::error_code(EISDIR, std::system_category()).message());
+    EXPECT_EQ(saved.error().text(), std::error_code(EISDIR, std::system_category()).message());
     EXPECT_EQ(get(path_ / "inside"), "old");
     EXPECT_EQ(get(accounts_temp_path(path_)), accounts_file_text(accounts));
 

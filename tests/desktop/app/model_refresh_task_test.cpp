@@ -4,7 +4,7 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
-#include "desktop/commands/account_commands.hpp"
+#include "desktop/accounts/save_accounts.hpp"
 #include "support/desktop/account_setup_fixture.hpp"
 
 namespace qn::test {

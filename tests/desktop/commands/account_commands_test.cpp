@@ -7,6 +7,7 @@
 
 #include "core/ledger/ledger.hpp"
 #include "core/records/account_json.hpp"
+#include "desktop/accounts/save_accounts.hpp"
 #include "desktop/io_error_text.hpp"
 #include "support/desktop/app_fixture.hpp"
 #include "support/fake_upstream.hpp"

@@ -7,6 +7,10 @@
 
 namespace qn {
 
+// {"version", "commit", "bundled_data"}: the program's version, the build's revision and the date of the
+// built-in model directory.
+ReplyJson app_info();
+
 // Opens an http:// or https:// address (lower-case prefix, nothing trimmed) in the default browser.
 CommandResult open_url(UrlOpener& opener, const std::string& url);
 
