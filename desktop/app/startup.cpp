@@ -56,6 +56,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
 
     const auto settings_path = folder / "settings.json";
     auto settings = load_settings(settings_path);
+    // Writes back what was read, defaults filled in; the program runs on the settings in memory either way.
     (void)save_settings(settings, settings_path);
 
     const auto accounts_path = folder / "accounts.json";
@@ -71,6 +72,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
             changed = resync_account(account, *provider) || changed;
         }
     }
+    // The resynced accounts serve from memory even when the file cannot take them; the next save writes them.
     if (changed) (void)write_accounts_file(accounts_path, accounts);
 
     auto ledger = *lock ? ledger_open(folder / "usage.db", **lock) : ledger_open(folder / "usage.db");
