@@ -298,7 +298,7 @@ asio::awaitable<AfterRequest> answer_unhandled(tcp::socket& socket, GatewayRespo
     }
     const bool written =
         co_await write_reply(socket, std::move(response), frame.keep_alive, frame.head_only, progress);
-    co_return written && frame.keep_alive ? AfterRequest::next_request : AfterRequest::half_close;
+    co_return (written && frame.keep_alive) ? AfterRequest::next_request : AfterRequest::half_close;
 }
 
 bool expects_continue(const http::fields& fields) {
