@@ -1,6 +1,5 @@
 #include "desktop/io_error_text.hpp"
 
-
 namespace qn {
 
 std::string io_error_text(const std::error_code& error) {

@@ -51,7 +51,8 @@ int run(bool automation) {
         commands.attach(std::move(*state));
         return {};
     };
-    auto ran = qn::run_shell(**context, commands, std::move(setup), qn::ShellOptions{.automation = automation});
+    auto ran =
+        qn::run_shell(**context, commands, std::move(setup), qn::ShellOptions{.automation = automation});
     if (!ran) {
         if (ran.error().stage == qn::ShellFailure::Stage::setup) {
             std::cerr << "RariruzAdidav: start-up failed: " << ran.error().text << '\n';

@@ -14,9 +14,9 @@
 #include "core/gateway/gateway_server.hpp"
 #include "core/gateway/local_key.hpp"
 #include "core/gateway/model_resolution.hpp"
-#include "core/json/outside_json.hpp"
 #include "core/gateway/route_table.hpp"
 #include "core/http/header_map.hpp"
+#include "core/json/outside_json.hpp"
 #include "fuzz/fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto body = qn::parse_outside_json(parser.get().body())) {
             (void)qn::request_needs(*body);
             if (const auto model = body->find("model"); model != body->end() && model->is_string()) {
-                static const qn::DirectoryIndex directory(std::make_shared<const qn::ModelDirectory>(qn::ModelDirectory{
-                    {"maker/model-1", "Model One", {{"prov", "model-1:free", true}}, 1, true, false}}));
+                static const qn::DirectoryIndex directory(
+                    std::make_shared<const qn::ModelDirectory>(qn::ModelDirectory{
+                        {"maker/model-1", "Model One", {{"prov", "model-1:free", true}}, 1, true, false}}));
                 (void)directory.first_match(model->get<std::string>());
             }
         }

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 7> providers{"dahl",        "synap",        "openrouter",       "bazaarlink",
-                                                    "zerolimitai", "pollinations", "vercel-ai-gateway"};
+constexpr std::array<std::string_view, 7> providers{
+    "dahl", "synap", "openrouter", "bazaarlink", "zerolimitai", "pollinations", "vercel-ai-gateway"};
 
 }  // namespace
 

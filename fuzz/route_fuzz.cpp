@@ -23,7 +23,8 @@ bool has_dot_segment(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const auto end = path.find('/', start);
-        const auto segment = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const auto segment =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (segment == "." || segment == "..") {
             return true;
         }
@@ -57,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         qn::fuzz::require(is_path_char(encoded[i]), "the upstream path holds only path characters");
     }
-    qn::fuzz::require(qn::percent_decode(encoded) == match->path, "the upstream path decodes to the captured one");
+    qn::fuzz::require(qn::percent_decode(encoded) == match->path,
+                      "the upstream path decodes to the captured one");
     const auto url = qn::upstream_url("https://api.example.com/v1", match->path);
-    qn::fuzz::require(url.find_first_of("?#") == std::string::npos, "no query or fragment reaches the upstream URL");
+    qn::fuzz::require(url.find_first_of("?#") == std::string::npos,
+                      "no query or fragment reaches the upstream URL");
     return 0;
 }

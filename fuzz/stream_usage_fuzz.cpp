@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto whole_usage = whole.result(7);
     const auto split_usage = split.result(7);
 
-    const bool ascii = std::all_of(stream.begin(), stream.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii = std::all_of(stream.begin(), stream.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         qn::fuzz::require(whole_usage == split_usage, "where an ASCII stream is cut changes no count");
-        qn::fuzz::require(whole.usage_seen() == split.usage_seen(), "where an ASCII stream is cut changes no report");
+        qn::fuzz::require(whole.usage_seen() == split.usage_seen(),
+                          "where an ASCII stream is cut changes no report");
     }
     if (!whole.usage_seen()) {
         qn::fuzz::require(whole_usage.prompt == 7, "without a report the prompt is the estimate");

@@ -1,8 +1,8 @@
 // A bounded fault soak of the gateway on loopback. Many clients at once ask for whole and streamed chat
-// completions and messages (OpenAI and Anthropic style) while the fake upstream answers with 402, 429 (with and without Retry-After, and with an
-// exhausted-quota body), 5xx, streams that break off with a close or a reset, stalls, slow heads, silence
-// and large streams; some clients read slowly, some leave early. Afterwards it checks what must hold
-// whatever happened:
+// completions and messages (OpenAI and Anthropic style) while the fake upstream answers with 402, 429 (with
+// and without Retry-After, and with an exhausted-quota body), 5xx, streams that break off with a close or a
+// reset, stalls, slow heads, silence and large streams; some clients read slowly, some leave early.
+// Afterwards it checks what must hold whatever happened:
 //   - no usage row is left in flight, and no row was finished twice (a trigger counts re-finishes);
 //   - accounts whose every answer fails over keep no row but the 499 rows of clients that left while the
 //     exchange was under way; an answering account has exactly one row per exchange that reached it (an
@@ -35,17 +35,16 @@
 #include <thread>
 #include <vector>
 
-
 #include "core/gateway/gateway_router.hpp"
 #include "core/ledger/ledger.hpp"
 #include "core/runtime/memory_return.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/sqlite/sqlite_connection.hpp"
-#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/peak_memory.hpp"
 #include "tests/support/served_gateway.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/test_http_client.hpp"
 
 namespace {
@@ -68,10 +67,18 @@ enum class Protocol { openai, anthropic };
 
 std::vector<ScriptStep> stream_steps(Protocol protocol, std::chrono::milliseconds gap) {
     if (protocol == Protocol::anthropic) {
-        return {{0ms, "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":12,\"output_tokens\":1}}}\n\n"},
-                {gap, "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hello!\"}}\n\n"},
-                {0ms, "event: message_delta\ndata: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":2}}\n\n"},
-                {0ms, "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"}};
+        return {
+            {0ms,
+             "event: message_start\ndata: "
+             "{\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":12,\"output_tokens\":1}}}"
+             "\n\n"},
+            {gap,
+             "event: content_block_delta\ndata: "
+             "{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hello!\"}}"
+             "\n\n"},
+            {0ms,
+             "event: message_delta\ndata: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":2}}\n\n"},
+            {0ms, "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"}};
     }
     return {{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\n\n"},
             {gap, "data: {\"choices\":[{\"delta\":{\"content\":\"lo!\"}}]}\n\n"},
@@ -116,7 +123,8 @@ std::vector<FailingAccount> failing_accounts() {
     return {
         {"q402", UpstreamScript::reply(402, R"({"error":{"message":"payment required"}})"), 3600,
          "平台返回 402（额度或余额不足）"},
-        {"q429-hint", with_header(UpstreamScript::reply(429, R"({"error":{"message":"slow down"}})"), "Retry-After", "7"),
+        {"q429-hint",
+         with_header(UpstreamScript::reply(429, R"({"error":{"message":"slow down"}})"), "Retry-After", "7"),
          7, "平台返回 429"},
         {"q429", UpstreamScript::reply(429, R"({"error":{"message":"slow down"}})"), 60, "平台返回 429"},
         {"q429-quota", UpstreamScript::reply(429, R"({"error":{"code":"insufficient_quota"}})"), 3600,
@@ -133,7 +141,8 @@ UpstreamScript flaky_answer(Protocol protocol, bool stream, unsigned pick) {
         case 1: return good_answer(protocol, true, 300ms);  // a stall mid-stream
         case 2: return broken_stream(protocol, false);
         case 3: return broken_stream(protocol, true);
-        case 4: return UpstreamScript::generated(2 * 1024 * 1024);  // large enough to fill a slow reader's pipe
+        case 4:
+            return UpstreamScript::generated(2 * 1024 * 1024);  // large enough to fill a slow reader's pipe
         case 5: return UpstreamScript::reply(502, "bad gateway", "text/plain");
         case 6: return pick % 40 == 6 ? UpstreamScript::silent() : good_answer(protocol, stream);
         default: return good_answer(protocol, stream);
@@ -143,11 +152,13 @@ UpstreamScript flaky_answer(Protocol protocol, bool stream, unsigned pick) {
 constexpr Protocol protocols[] = {Protocol::openai, Protocol::anthropic};
 
 std::string path_of(const std::string& id, Protocol protocol) {
-    return protocol == Protocol::anthropic ? "/" + id + "/anthropic/v1/messages" : "/" + id + "/v1/chat/completions";
+    return protocol == Protocol::anthropic ? "/" + id + "/anthropic/v1/messages"
+                                           : "/" + id + "/v1/chat/completions";
 }
 
 std::size_t exchanges(const FakeUpstream& upstream, const std::string& id) {
-    return upstream.request_count(path_of(id, Protocol::openai)) + upstream.request_count(path_of(id, Protocol::anthropic));
+    return upstream.request_count(path_of(id, Protocol::openai)) +
+           upstream.request_count(path_of(id, Protocol::anthropic));
 }
 
 std::size_t open_descriptors() {
@@ -181,7 +192,8 @@ struct Outcomes {
 };
 
 std::string raw_request(const std::string& target, const std::string& body) {
-    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer local-key\r\n"
+    return "POST " + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer local-key\r\n"
            "Content-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -194,9 +206,10 @@ void client(std::uint16_t port, unsigned seed, Clock::time_point deadline, Outco
         const bool stream = random() % 2 == 0;
         const bool anthropic = random() % 3 == 0;
         const std::string target = anthropic ? "/v1/messages" : "/v1/chat/completions";
-        const std::string body = std::string(R"({"model":")") + (stream ? "s" : "w") +
-                                 R"(","max_tokens":16,"messages":[{"role":"user","content":"hi"}],"stream":)" +
-                                 (stream ? "true" : "false") + "}";
+        const std::string body =
+            std::string(R"({"model":")") + (stream ? "s" : "w") +
+            R"(","max_tokens":16,"messages":[{"role":"user","content":"hi"}],"stream":)" +
+            (stream ? "true" : "false") + "}";
         TestHttpClient http(port, 2s);
         switch (random() % 10) {
             case 0:
@@ -332,10 +345,13 @@ int main(int argc, char** argv) {
     add("ok-s", {"s"});
     // Both kinds of flaky and answering account start out answering well.
     auto answer_well = [&](const std::string& id) {
-        for (const auto protocol : protocols) upstream.on(path_of(id, protocol), good_answer(protocol, id.ends_with("-s")));
+        for (const auto protocol : protocols)
+            upstream.on(path_of(id, protocol), good_answer(protocol, id.ends_with("-s")));
     };
     for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) answer_well(id);
-    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, qn::test::MemoryKeyStore::one_key_for_all("upstream-key")).value();
+    auto state = qn::new_gateway_state(accounts, "local-key", *ledger,
+                                       qn::test::MemoryKeyStore::one_key_for_all("upstream-key"))
+                     .value();
 
     qn::test::ServedGateway server(runtime, qn::gateway_router(state));
     if (server.port() == 0) return 1;
@@ -352,7 +368,8 @@ int main(int argc, char** argv) {
         Outcomes warm;
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c) {
-            threads.emplace_back([&, c] { client(port, 1000 + static_cast<unsigned>(c), Clock::now() + 1s, warm); });
+            threads.emplace_back(
+                [&, c] { client(port, 1000 + static_cast<unsigned>(c), Clock::now() + 1s, warm); });
         }
         for (auto& t : threads) t.join();
     }
@@ -394,8 +411,10 @@ int main(int argc, char** argv) {
         std::printf("  %-40s %8ld\n", what.c_str(), count);
         if (what.starts_with("FAILED")) failed += count;
     }
-    std::printf("upstream requests %zu (%zu before the soak), stream bytes %zu, upstream saw %zu clients leave\n",
-                upstream.request_count(), upstream_before, upstream.stream_bytes_sent(), upstream.client_disconnects());
+    std::printf(
+        "upstream requests %zu (%zu before the soak), stream bytes %zu, upstream saw %zu clients leave\n",
+        upstream.request_count(), upstream_before, upstream.stream_bytes_sent(),
+        upstream.client_disconnects());
     check(failed == 0, "every client that waited got a 200");
 
     // Exchanges still running (slow streams, silent upstreams whose client left) settle shortly.
@@ -409,14 +428,16 @@ int main(int argc, char** argv) {
         15s);
     check(settled, "no usage row left in flight");
     const auto rows = rows_by_account(*watcher);
-    check(refinished(*watcher) == 0, "no row finished twice (" + std::to_string(refinished(*watcher)) + " re-finishes)");
+    check(refinished(*watcher) == 0,
+          "no row finished twice (" + std::to_string(refinished(*watcher)) + " re-finishes)");
     long total_rows = 0;
     for (const auto& account : failing) {
         const AccountRows kept = rows.contains(account.id) ? rows.at(account.id) : AccountRows{};
         const std::size_t reached = exchanges(upstream, account.id);
-        check(kept.total == kept.abandoned, account.id + ": " + std::to_string(reached) + " exchanges failed over, " +
-                                                std::to_string(kept.total) + " rows kept (" +
-                                                std::to_string(kept.abandoned) + " abandoned)");
+        check(kept.total == kept.abandoned, account.id + ": " + std::to_string(reached) +
+                                                " exchanges failed over, " + std::to_string(kept.total) +
+                                                " rows kept (" + std::to_string(kept.abandoned) +
+                                                " abandoned)");
     }
     for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) {
         const AccountRows kept = rows.contains(id) ? rows.at(id) : AccountRows{};
@@ -425,17 +446,18 @@ int main(int argc, char** argv) {
         // Fail-overs (502) of a flaky account discard their row; every other exchange keeps one.
         if (id.starts_with("ok")) {
             check(kept.total >= reached && kept.total - reached <= kept.abandoned,
-                  id + ": " + std::to_string(reached) + " exchanges, " + std::to_string(kept.total) + " rows (" +
-                      std::to_string(kept.abandoned) + " abandoned)");
+                  id + ": " + std::to_string(reached) + " exchanges, " + std::to_string(kept.total) +
+                      " rows (" + std::to_string(kept.abandoned) + " abandoned)");
         } else {
-            check(kept.total - kept.abandoned <= reached, id + ": " + std::to_string(reached) + " exchanges, " +
-                                                              std::to_string(kept.total) + " rows (" +
-                                                              std::to_string(kept.abandoned) + " abandoned)");
+            check(kept.total - kept.abandoned <= reached,
+                  id + ": " + std::to_string(reached) + " exchanges, " + std::to_string(kept.total) +
+                      " rows (" + std::to_string(kept.abandoned) + " abandoned)");
         }
     }
     std::printf("rows checked: %ld\n", total_rows);
     const std::string wrong_counts = miscounted(*watcher);
-    check(wrong_counts.empty(), "the answering accounts' rows carry the counts their answers reported" + wrong_counts);
+    check(wrong_counts.empty(),
+          "the answering accounts' rows carry the counts their answers reported" + wrong_counts);
 
     {
         auto guard = state->admission().try_lock();
@@ -450,9 +472,11 @@ int main(int argc, char** argv) {
     for (const char* model : {"w", "s"}) {
         TestHttpClient http(port, 5s);
         const auto reply = http.request(
-            "POST", "/v1/chat/completions", {{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}},
+            "POST", "/v1/chat/completions",
+            {{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}},
             std::string(R"({"model":")") + model + R"(","messages":[{"role":"user","content":"hi"}]})");
-        check(reply.status == 200, std::string("final request for ") + model + " answered " + std::to_string(reply.status));
+        check(reply.status == 200,
+              std::string("final request for ") + model + " answered " + std::to_string(reply.status));
     }
     const auto now = qn::UtcTime::now();
     for (const auto& account : failing) {
@@ -481,12 +505,14 @@ int main(int argc, char** argv) {
     if (qn::test::resident_memory_is_meaningful()) {
         check(resident_growth < 30 * 1000, resident + " (within 30 MB)");
     } else {
-        std::printf("     %s (not checked: the sanitizers' own memory counts as resident)\n", resident.c_str());
+        std::printf("     %s (not checked: the sanitizers' own memory counts as resident)\n",
+                    resident.c_str());
     }
     const long heap_growth = memory_after.heap_in_use_kib - memory_before.heap_in_use_kib;
-    check(heap_growth < 4 * 1024, "heap in use back near its level: " + std::to_string(memory_before.heap_in_use_kib) +
-                                      " KiB after the warm-up, " + std::to_string(memory_after.heap_in_use_kib) +
-                                      " KiB after the soak");
+    check(heap_growth < 4 * 1024,
+          "heap in use back near its level: " + std::to_string(memory_before.heap_in_use_kib) +
+              " KiB after the warm-up, " + std::to_string(memory_after.heap_in_use_kib) +
+              " KiB after the soak");
 
     std::printf("%s\n", failures == 0 ? "all checks passed" : "SOME CHECKS FAILED");
     return failures == 0 ? 0 : 1;

@@ -17,22 +17,21 @@
 #include <thread>
 #include <vector>
 
-
 #include "bench/gateway/road_load.hpp"
 #include "bench/gateway/thread_cpu.hpp"
 #include "core/gateway/gateway_router.hpp"
 #include "core/runtime/runtime.hpp"
-#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/served_gateway.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qn::HeaderMap;
-using qn::bench::Run;
 using qn::bench::load;
+using qn::bench::Run;
 using qn::test::UpstreamScript;
 
 const std::string request_body = R"({"model":"m","messages":[{"role":"user","content":"Say hello."}]})";
@@ -48,7 +47,8 @@ long resident_kib() {
 }
 
 void report(const char* name, Run run) {
-    std::printf("%-34s %9.0f req/s   p50 %8.1f us   p99 %8.1f us\n", name, run.per_second, run.p50_us, run.p99_us);
+    std::printf("%-34s %9.0f req/s   p50 %8.1f us   p99 %8.1f us\n", name, run.per_second, run.p50_us,
+                run.p99_us);
 }
 
 }  // namespace
@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
     streamer.id = "stream";
     streamer.base_url = upstream.url("/stream/v1");
     streamer.models = {"s"};
-    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger, qn::test::MemoryKeyStore::one_key_for_all("upstream-key")).value();
+    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger,
+                                       qn::test::MemoryKeyStore::one_key_for_all("upstream-key"))
+                     .value();
 
     qn::test::ServedGateway server(runtime, qn::gateway_router(state));
     if (server.port() == 0) return 1;
@@ -89,15 +91,17 @@ int main(int argc, char** argv) {
     const int most = std::getenv("QN_CLIENTS") ? std::atoi(std::getenv("QN_CLIENTS")) : 64;
     for (int clients : {1, most}) {
         const int each = clients == 1 ? per_client * 4 : per_client;
-        const Run direct = load(upstream.port(), {"/acc/v1/chat/completions", plain, request_body}, clients, each);
+        const Run direct =
+            load(upstream.port(), {"/acc/v1/chat/completions", plain, request_body}, clients, each);
         const auto cpu_before = qn::bench::thread_cpu_ns("self");
         const Run gateway = load(port, {"/v1/chat/completions", key, request_body}, clients, each);
-        const auto cpu = qn::bench::cpu_us_per_request(cpu_before, qn::bench::thread_cpu_ns("self"), clients * each);
+        const auto cpu =
+            qn::bench::cpu_us_per_request(cpu_before, qn::bench::thread_cpu_ns("self"), clients * each);
         std::printf("-- %d client(s), %d requests each\n", clients, each);
         report("direct to upstream", direct);
         report("through the gateway", gateway);
-        std::printf("%-34s p50 %+8.1f us   p99 %+8.1f us\n", "added by the gateway", gateway.p50_us - direct.p50_us,
-                    gateway.p99_us - direct.p99_us);
+        std::printf("%-34s p50 %+8.1f us   p99 %+8.1f us\n", "added by the gateway",
+                    gateway.p50_us - direct.p50_us, gateway.p99_us - direct.p99_us);
         std::printf("%-34s", "CPU per request, by gateway thread");
         for (const auto& [name, us] : cpu) {
             if (name.starts_with("qn-")) std::printf("   %s %.1f us", name.c_str(), us);
@@ -105,9 +109,12 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
-    const std::string stream_body = R"({"model":"s","stream":true,"messages":[{"role":"user","content":"Say hello."}]})";
-    const double direct_first = qn::bench::first_byte_us(upstream.port(), {"/stream/v1/chat/completions", plain, stream_body}, 200);
-    const double gateway_first = qn::bench::first_byte_us(port, {"/v1/chat/completions", key, stream_body}, 200);
+    const std::string stream_body =
+        R"({"model":"s","stream":true,"messages":[{"role":"user","content":"Say hello."}]})";
+    const double direct_first =
+        qn::bench::first_byte_us(upstream.port(), {"/stream/v1/chat/completions", plain, stream_body}, 200);
+    const double gateway_first =
+        qn::bench::first_byte_us(port, {"/v1/chat/completions", key, stream_body}, 200);
     std::printf("-- streamed answer, first body byte (median of 200)\n");
     std::printf("%-34s %8.1f us\n%-34s %8.1f us\n%-34s %+8.1f us\n", "direct to upstream", direct_first,
                 "through the gateway", gateway_first, "added by the gateway", gateway_first - direct_first);
@@ -118,8 +125,8 @@ int main(int argc, char** argv) {
         const long before = resident_kib();
         (void)load(port, {"/v1/chat/completions", key, request_body}, clients, memory_requests / clients);
         const long after = resident_kib();
-        std::printf("-- resident memory over %d requests: %ld KiB before, %ld KiB after (%+ld KiB)\n", memory_requests,
-                    before, after, after - before);
+        std::printf("-- resident memory over %d requests: %ld KiB before, %ld KiB after (%+ld KiB)\n",
+                    memory_requests, before, after, after - before);
     }
     return 0;
 }

@@ -45,7 +45,8 @@ Latency measure(int count, const std::function<void()>& once) {
     return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
-double throughput(int connections, std::chrono::seconds duration, const std::function<std::function<void()>()>& make) {
+double throughput(int connections, std::chrono::seconds duration,
+                  const std::function<std::function<void()>()>& make) {
     std::atomic<bool> stop{false};
     std::atomic<long> done{0};
     std::vector<std::thread> threads;
@@ -108,7 +109,8 @@ int main() {
 
     constexpr int count = 20000;
     const HeaderMap key = {{"Authorization", "Bearer k"}};
-    report("list_models_response alone, 20 accounts", measure(count, [&] { list_models_response("k", key, accounts); }));
+    report("list_models_response alone, 20 accounts",
+           measure(count, [&] { list_models_response("k", key, accounts); }));
     {
         test::TestHttpClient http(port);
         report("GET /health (1 connection)", measure(count, [&] { http.request("GET", "/health"); }));
@@ -143,10 +145,12 @@ int main() {
         });
         report("1 KiB upstream answer, through HttpClient", via_client);
         test::TestHttpClient gateway(port);
-        const auto relayed = measure(count / 4, [&] { gateway.request("POST", "/v1/chat/completions", {}, "{}"); });
+        const auto relayed =
+            measure(count / 4, [&] { gateway.request("POST", "/v1/chat/completions", {}, "{}"); });
         report("1 KiB upstream answer, relayed by the gateway", relayed);
         std::printf("%-44s p50 %8.1f us\n", "added by the client", via_client.p50_us - base.p50_us);
-        std::printf("%-44s p50 %8.1f us\n", "added by the gateway (server + client)", relayed.p50_us - base.p50_us);
+        std::printf("%-44s p50 %8.1f us\n", "added by the gateway (server + client)",
+                    relayed.p50_us - base.p50_us);
     }
     runtime.stop();  // before the client and the upstream that the handlers use go away
     return 0;

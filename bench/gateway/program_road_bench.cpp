@@ -8,7 +8,8 @@
 //   - added time to the first body byte of a streamed answer,
 //   - the program's CPU time per request at 1 client, by thread name,
 // and the program's own private memory (Private_Dirty of /proc/PID/smaps_rollup) through a long run.
-// Usage (through program_road_bench.py): program_road_bench [requests=2000] [clients=64] [memory_requests=100000]
+// Usage (through program_road_bench.py): program_road_bench [requests=2000] [clients=64]
+// [memory_requests=100000]
 
 #include <algorithm>
 #include <chrono>
@@ -42,11 +43,15 @@ const std::string anthropic_answer =
     R"({"id":"m","type":"message","role":"assistant","content":[{"type":"text","text":"Hello!"}],"stop_reason":"end_turn","usage":{"input_tokens":12,"output_tokens":3}})";
 const std::vector<qn::test::ScriptStep> openai_stream = {
     {0ms, "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"Hello!\"}}]}\n\n"},
-    {2ms, "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":12,\"completion_tokens\":3}}\n\ndata: [DONE]\n\n"}};
+    {2ms,
+     "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":12,\"completion_tokens\":3}}\n\ndata: [DONE]\n\n"}};
 const std::vector<qn::test::ScriptStep> anthropic_stream = {
-    {0ms, "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":12}}}\n\n"},
-    {2ms, "event: message_delta\ndata: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":3}}\n\n"
-          "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"}};
+    {0ms,
+     "event: message_start\ndata: "
+     "{\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":12}}}\n\n"},
+    {2ms,
+     "event: message_delta\ndata: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":3}}\n\n"
+     "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"}};
 
 std::string body(bool anthropic, const std::string& model, bool stream) {
     return R"({"model":")" + model + R"(",)" + (anthropic ? R"("max_tokens":64,)" : "") +
@@ -98,9 +103,10 @@ int main(int argc, char** argv) {
     if (!(words >> word >> gateway_port >> local_key >> pid >> plain_model) || word != "gateway") return 2;
 
     const HeaderMap json = {{"Content-Type", "application/json"}};
-    const HeaderMap openai_key = {{"Authorization", "Bearer " + local_key}, {"Content-Type", "application/json"}};
-    const HeaderMap anthropic_key = {{"x-api-key", local_key}, {"Content-Type", "application/json"},
-                                     {"anthropic-version", "2023-06-01"}};
+    const HeaderMap openai_key = {{"Authorization", "Bearer " + local_key},
+                                  {"Content-Type", "application/json"}};
+    const HeaderMap anthropic_key = {
+        {"x-api-key", local_key}, {"Content-Type", "application/json"}, {"anthropic-version", "2023-06-01"}};
     const auto port = static_cast<std::uint16_t>(gateway_port);
     std::vector<Road> roads;
     for (const bool anthropic : {false, true}) {
@@ -108,11 +114,17 @@ int main(int argc, char** argv) {
         const char* target = anthropic ? "/v1/messages" : "/v1/chat/completions";
         const HeaderMap& key = anthropic ? anthropic_key : openai_key;
         const std::string api = anthropic ? "Anthropic" : "OpenAI";
-        roads.push_back({api + ", direct", provider.port(), anthropic, {path, json, body(anthropic, "m", false)},
+        roads.push_back({api + ", direct",
+                         provider.port(),
+                         anthropic,
+                         {path, json, body(anthropic, "m", false)},
                          {path, json, body(anthropic, "m", true)}});
         for (const std::string& model : {plain_model, std::string("auto")}) {
-            roads.push_back({api + ", program, " + (model == "auto" ? "auto" : "plain name"), port, anthropic,
-                             {target, key, body(anthropic, model, false)}, {target, key, body(anthropic, model, true)}});
+            roads.push_back({api + ", program, " + (model == "auto" ? "auto" : "plain name"),
+                             port,
+                             anthropic,
+                             {target, key, body(anthropic, model, false)},
+                             {target, key, body(anthropic, model, true)}});
         }
     }
 
@@ -131,22 +143,25 @@ int main(int argc, char** argv) {
         (void)qn::bench::load(roads[r].port, roads[r].whole, 4, 100);  // warm connections and caches
         const auto cpu_before = qn::bench::thread_cpu_ns(pid);
         figures[r].one = qn::bench::load(roads[r].port, roads[r].whole, 1, requests);
-        figures[r].one_cpu_us = qn::bench::cpu_us_per_request(cpu_before, qn::bench::thread_cpu_ns(pid), requests);
-        figures[r].many = qn::bench::load(roads[r].port, roads[r].whole, clients, std::max(1, requests * 4 / clients));
+        figures[r].one_cpu_us =
+            qn::bench::cpu_us_per_request(cpu_before, qn::bench::thread_cpu_ns(pid), requests);
+        figures[r].many =
+            qn::bench::load(roads[r].port, roads[r].whole, clients, std::max(1, requests * 4 / clients));
     }
     script_streams();
     for (std::size_t r = 0; r < roads.size(); ++r) {
         figures[r].first_byte_us = qn::bench::first_byte_us(roads[r].port, roads[r].streamed, 200);
     }
 
-    std::printf("\n%-30s %10s %10s %10s %10s %12s %8s %7s %12s %10s\n", "road", "1c p50 us", "1c p99 us", "added p50",
-                "added p99", "64c req/s", "of dir.", "errors", "1st byte us", "added");
+    std::printf("\n%-30s %10s %10s %10s %10s %12s %8s %7s %12s %10s\n", "road", "1c p50 us", "1c p99 us",
+                "added p50", "added p99", "64c req/s", "of dir.", "errors", "1st byte us", "added");
     for (std::size_t r = 0; r < roads.size(); ++r) {
         const Figures& f = figures[r];
         const Figures& direct = figures[roads[r].anthropic ? 3 : 0];
-        std::printf("%-30s %10.1f %10.1f %+10.1f %+10.1f %12.0f %7.0f%% %7zu %12.1f %+10.1f\n", roads[r].name.c_str(),
-                    f.one.p50_us, f.one.p99_us, f.one.p50_us - direct.one.p50_us, f.one.p99_us - direct.one.p99_us,
-                    f.many.per_second, 100.0 * f.many.per_second / direct.many.per_second, f.one.errors + f.many.errors,
+        std::printf("%-30s %10.1f %10.1f %+10.1f %+10.1f %12.0f %7.0f%% %7zu %12.1f %+10.1f\n",
+                    roads[r].name.c_str(), f.one.p50_us, f.one.p99_us, f.one.p50_us - direct.one.p50_us,
+                    f.one.p99_us - direct.one.p99_us, f.many.per_second,
+                    100.0 * f.many.per_second / direct.many.per_second, f.one.errors + f.many.errors,
                     f.first_byte_us, f.first_byte_us - direct.first_byte_us);
     }
 
@@ -167,7 +182,8 @@ int main(int argc, char** argv) {
 
     if (memory_requests > 0) {
         script_whole();
-        std::printf("\nprogram's Private_Dirty over %d requests at %d clients (OpenAI, auto):", memory_requests, clients);
+        std::printf("\nprogram's Private_Dirty over %d requests at %d clients (OpenAI, auto):",
+                    memory_requests, clients);
         std::printf(" %ld", private_dirty_kib(pid));
         std::size_t errors = 0;
         const int step = memory_requests / 5;

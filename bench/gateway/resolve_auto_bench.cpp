@@ -41,10 +41,13 @@ Figures measure(int runs, const std::function<void()>& body) {
 }
 
 void report(const char* name, Figures f, std::size_t candidates) {
-    std::printf("%-26s median %9.1f us   p99 %9.1f us   %zu candidates\n", name, f.median_us, f.p99_us, candidates);
+    std::printf("%-26s median %9.1f us   p99 %9.1f us   %zu candidates\n", name, f.median_us, f.p99_us,
+                candidates);
 }
 
-std::string provider_name(int p) { return "provider-" + std::to_string(p); }
+std::string provider_name(int p) {
+    return "provider-" + std::to_string(p);
+}
 std::string upstream_model(int model, int provider) {
     return "vendor-" + std::to_string(model % 37) + "/model-" + std::to_string(model) + "-instruct-p" +
            std::to_string(provider) + ":free";
@@ -82,14 +85,16 @@ std::vector<qn::Account> accounts(int count, int providers, int models, int list
         account.anthropic_base_url = "https://api.provider-" + std::to_string(p) + ".example/anthropic";
         account.quota_headers = {"x-ratelimit-remaining-requests", "x-ratelimit-remaining-tokens"};
         for (int l = 0; l < 3; ++l) {
-            account.limits.push_back({qn::Unit::requests, 100.0 * (l + 1), 100.0 * (l + 1),
-                                      qn::Window{qn::Window::Calendar{qn::Period::day, 0, 0, "Asia/Shanghai"}},
-                                      "每日请求 " + std::to_string(l)});
+            account.limits.push_back(
+                {qn::Unit::requests, 100.0 * (l + 1), 100.0 * (l + 1),
+                 qn::Window{qn::Window::Calendar{qn::Period::day, 0, 0, "Asia/Shanghai"}},
+                 "每日请求 " + std::to_string(l)});
         }
         if (a % 2 == 1) {
             for (int n = 0; n < listed; ++n) {
                 const int m = (n * 3 + a) % models;
-                account.models.push_back(n % 3 == 0 ? upstream_model(m, p) : "unlisted/model-" + std::to_string(n));
+                account.models.push_back(n % 3 == 0 ? upstream_model(m, p)
+                                                    : "unlisted/model-" + std::to_string(n));
             }
         }
         list.push_back(std::move(account));
@@ -112,7 +117,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto state = qn::new_gateway_state(accounts(account_count, providers, models, listed), "k", *ledger,
-                                       std::make_shared<qn::test::MemoryKeyStore>()).value();
+                                       std::make_shared<qn::test::MemoryKeyStore>())
+                     .value();
     state->set_model_directory(directory(models, providers));
     std::printf("%d models x %d accounts over %d providers, model lists of %d names\n", models, account_count,
                 providers, listed);

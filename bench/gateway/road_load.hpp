@@ -1,5 +1,5 @@
-// Load for the gateway benchmarks: keep-alive clients, each on its own thread and connection, sending the same
-// request one after the other, and the time to the first body byte of a streamed answer.
+// Load for the gateway benchmarks: keep-alive clients, each on its own thread and connection, sending the
+// same request one after the other, and the time to the first body byte of a streamed answer.
 #pragma once
 
 #include <algorithm>
@@ -54,7 +54,8 @@ inline Run load(std::uint16_t port, const RoadRequest& request, int clients, int
     std::vector<double> all;
     for (auto& s : samples) all.insert(all.end(), s.begin(), s.end());
     std::sort(all.begin(), all.end());
-    return {static_cast<double>(all.size()) / seconds, all[all.size() / 2], all[all.size() * 99 / 100], errors};
+    return {static_cast<double>(all.size()) / seconds, all[all.size() / 2], all[all.size() * 99 / 100],
+            errors};
 }
 
 // Median time from sending a streamed request on a fresh connection to its first body byte. Each answer is
@@ -64,7 +65,8 @@ inline double first_byte_us(std::uint16_t port, const RoadRequest& request, int 
     std::vector<double> samples;
     std::string head = "POST " + request.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (const auto& [name, value] : request.headers) head += name + ": " + value + "\r\n";
-    const std::string raw = head + "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
+    const std::string raw =
+        head + "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
     for (int i = 0; i < runs; ++i) {
         test::TestHttpClient client(port);
         const auto begin = Clock::now();

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     const std::size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
     for (std::size_t mib = 1; mib <= largest; mib *= 4) {
         const double ms = feed_line_ms(mib);
-        std::printf("line of %4zu MiB: %9.1f ms   %7.2f ms per MiB\n", mib, ms, ms / static_cast<double>(mib));
+        std::printf("line of %4zu MiB: %9.1f ms   %7.2f ms per MiB\n", mib, ms,
+                    ms / static_cast<double>(mib));
     }
     return 0;
 }

@@ -25,7 +25,8 @@ inline std::map<std::string, double> thread_cpu_ns(const std::string& pid) {
 
 // What each thread name ran between two readings, in microseconds per request.
 inline std::map<std::string, double> cpu_us_per_request(const std::map<std::string, double>& before,
-                                                        const std::map<std::string, double>& after, int requests) {
+                                                        const std::map<std::string, double>& after,
+                                                        int requests) {
     std::map<std::string, double> per_request;
     for (const auto& [name, ns] : after) {
         const auto earlier = before.find(name);

@@ -35,7 +35,9 @@ Figures measure(int runs, const std::function<void(int)>& body) {
     return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
-void report(const char* name, Figures f) { std::printf("%-28s median %10.1f us   p99 %10.1f us\n", name, f.median_us, f.p99_us); }
+void report(const char* name, Figures f) {
+    std::printf("%-28s median %10.1f us   p99 %10.1f us\n", name, f.median_us, f.p99_us);
+}
 
 template <typename T>
 T check(std::expected<T, std::string> value) {
@@ -69,13 +71,15 @@ int main(int argc, char** argv) {
     const auto fill_start = Clock::now();
     ledger->with_connection([&](qn::SqliteConnection& c) {
         check(c.execute_batch("BEGIN;"));
-        auto insert = check(c.prepare(
-            "INSERT INTO usage(account_id, ts, model, status, prompt_tokens, completion_tokens) "
-            "VALUES (?1, ?2, 'model', 200, ?3, ?4)"));
+        auto insert = check(
+            c.prepare("INSERT INTO usage(account_id, ts, model, status, prompt_tokens, completion_tokens) "
+                      "VALUES (?1, ?2, 'model', 200, ?3, ?4)"));
         for (long i = 0; i < rows; ++i) {
-            const std::string account = "account-" + std::to_string(random() % static_cast<unsigned>(accounts));
-            check(insert.bind_all(std::string_view(account), now_ms - static_cast<std::int64_t>(random() % span_ms),
-                                  static_cast<std::int64_t>(random() % 4000), static_cast<std::int64_t>(random() % 1000)));
+            const std::string account =
+                "account-" + std::to_string(random() % static_cast<unsigned>(accounts));
+            check(insert.bind_all(
+                std::string_view(account), now_ms - static_cast<std::int64_t>(random() % span_ms),
+                static_cast<std::int64_t>(random() % 4000), static_cast<std::int64_t>(random() % 1000)));
             check(insert.run());
             insert.reset();
         }
@@ -90,18 +94,20 @@ int main(int argc, char** argv) {
                const auto id = check(qn::ledger_begin(*ledger, account, "model", now));
                check(qn::ledger_finish(*ledger, id, 200, 100, 20));
            }));
-    report("window usage (1 day)", measure(500, [&](int i) {
-               (void)check(qn::ledger_window_usage(*ledger, "account-" + std::to_string(i % accounts), day_ago));
-           }));
+    report(
+        "window usage (1 day)", measure(500, [&](int i) {
+            (void)check(qn::ledger_window_usage(*ledger, "account-" + std::to_string(i % accounts), day_ago));
+        }));
     report("window usage (30 days)", measure(200, [&](int i) {
                (void)check(qn::ledger_window_usage(*ledger, "account-" + std::to_string(i % accounts),
                                                    qn::UtcTime::from_unix_millis(now_ms - span_ms)));
            }));
     report("pending stats (1 day)", measure(500, [&](int i) {
                const std::string account = "account-" + std::to_string(i % accounts);
-               (void)check(qn::ledger_transaction<qn::PendingStats>(*ledger, [&](qn::LedgerTransaction& transaction) {
-                   return transaction.pending_stats(account, day_ago);
-               }));
+               (void)check(
+                   qn::ledger_transaction<qn::PendingStats>(*ledger, [&](qn::LedgerTransaction& transaction) {
+                       return transaction.pending_stats(account, day_ago);
+                   }));
            }));
     report("hourly (24 h)", measure(100, [&](int) { (void)check(qn::ledger_hourly(*ledger, now, 24)); }));
     report("recent (500)", measure(100, [&](int) { (void)check(qn::ledger_recent(*ledger, 500)); }));

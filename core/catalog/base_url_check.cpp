@@ -45,8 +45,10 @@ std::expected<void, std::string> check_base_url(std::string_view reference, std:
 
     const bool scheme_ok = url->scheme == "https" || (url->scheme == "http" && ref->scheme == "http");
     if (!scheme_ok) return std::unexpected(std::string("接口地址必须用 https"));
-    // The key goes out through the HTTP client, which must read the same host from the text as the check does.
-    if (client_url_host(trimmed) != url->host_text()) return std::unexpected(std::string("接口地址不是合法网址"));
+    // The key goes out through the HTTP client, which must read the same host from the text as the check
+    // does.
+    if (client_url_host(trimmed) != url->host_text())
+        return std::unexpected(std::string("接口地址不是合法网址"));
 
     const std::string ref_host = ascii_lowercase(ref->host_text());
     const std::string host = ascii_lowercase(url->host_text());
@@ -57,7 +59,8 @@ std::expected<void, std::string> check_base_url(std::string_view reference, std:
     if (is_public_suffix(domain)) return outside_domain(ref_host, ref_host);
     if (domain.empty()) return outside_domain(ref_host, domain);
     if (host == domain) return {};
-    if (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.') {
+    if (host.size() > domain.size() && host.ends_with(domain) &&
+        host[host.size() - domain.size() - 1] == '.') {
         return {};
     }
     return outside_domain(ref_host, domain);

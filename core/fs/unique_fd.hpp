@@ -9,7 +9,7 @@ namespace qn {
 // Owns a file descriptor and closes it when dropped. close() reports the result for callers that must know
 // whether buffered data reached the file.
 class UniqueFd {
-  public:
+public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(const UniqueFd&) = delete;
@@ -30,7 +30,7 @@ class UniqueFd {
     // Closes now; the return value is close()'s (0 when nothing was open).
     int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
-  private:
+private:
     int fd_ = -1;
 };
 

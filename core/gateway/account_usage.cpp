@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::chrono::seconds today_span{86'400};
 
-std::uint64_t count(std::int64_t value) { return static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)); }
+std::uint64_t count(std::int64_t value) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
+}
 
 WindowUsage usage_since(const GatewayState& state, const Account& account, UtcTime since) {
     return ledger_window_usage(state.ledger(), account.id, since).value_or(WindowUsage{});
@@ -64,8 +66,9 @@ std::vector<AccountUsage> account_usage_rows(const GatewayState& state, std::spa
     return rows;
 }
 
-std::optional<LimitUsage> limit_usage_row(const GatewayState& state, const Limit& limit, std::span<const QuotaRow> rows,
-                                          const Account& account, UtcTime now) {
+std::optional<LimitUsage> limit_usage_row(const GatewayState& state, const Limit& limit,
+                                          std::span<const QuotaRow> rows, const Account& account,
+                                          UtcTime now) {
     if (!limit_counts(limit, rows)) return std::nullopt;
     const WindowUsage used = usage_since(state, account, window_start(limit.window, now, account.added_at));
     return LimitUsage{
@@ -107,7 +110,9 @@ void write_account_usage(JsonWriter& writer, const AccountUsage& usage) {
     writer.end_object();
 }
 
-void write_value(JsonWriter& writer, const LimitUsage& usage) { write_limit_usage(writer, usage); }
+void write_value(JsonWriter& writer, const LimitUsage& usage) {
+    write_limit_usage(writer, usage);
+}
 
 std::string account_usage_json(std::span<const AccountUsage> rows) {
     std::string out;

@@ -35,11 +35,11 @@ struct AccountUsage {
     bool enabled = true;
     std::optional<UtcTime> blocked_until;
     std::optional<std::string> blocked_reason;
-    std::vector<LimitUsage> limits;  // the limits that count, in the account's order
+    std::vector<LimitUsage> limits;    // the limits that count, in the account's order
     std::uint64_t today_requests = 0;  // rows of the last 86,400 s, those in flight included
     std::uint64_t today_tokens = 0;
     std::optional<QuotaCheck> remote;  // the cached probe result, whatever its age or error
-    bool remote_supported = false;     // the account has a quota address its provider's reply can be read from
+    bool remote_supported = false;  // the account has a quota address its provider's reply can be read from
 
     friend bool operator==(const AccountUsage&, const AccountUsage&) = default;
 };
@@ -47,12 +47,12 @@ struct AccountUsage {
 // One row per account of the state, in the user's order, all measured at one instant. Ledger errors read as
 // zero counts and no block; nothing is written and no probe is started.
 [[nodiscard]] std::vector<AccountUsage> usage(const GatewayState& state);
-[[nodiscard]] std::vector<AccountUsage> account_usage_rows(const GatewayState& state, std::span<const Account> accounts,
-                                                           UtcTime now);
+[[nodiscard]] std::vector<AccountUsage> account_usage_rows(const GatewayState& state,
+                                                           std::span<const Account> accounts, UtcTime now);
 // The limit's usage, or nothing when a provider row stands for it (see limit_counts).
 [[nodiscard]] std::optional<LimitUsage> limit_usage_row(const GatewayState& state, const Limit& limit,
-                                                        std::span<const QuotaRow> rows, const Account& account,
-                                                        UtcTime now);
+                                                        std::span<const QuotaRow> rows,
+                                                        const Account& account, UtcTime now);
 
 // {"label":…,"unit":…,"used":…,"cap":…,"amount":…,"resets_at":…|null}
 void write_limit_usage(JsonWriter& writer, const LimitUsage& usage);

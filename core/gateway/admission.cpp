@@ -38,7 +38,8 @@ std::expected<bool, std::string> tokens_reached(LedgerTransaction& ledger, const
                                                 UtcTime since, double used, double allowed) {
     auto stats = ledger.pending_stats(account.id, since);
     if (!stats) return std::unexpected(std::move(stats.error()));
-    if (stats->average_tokens) return used + static_cast<double>(stats->pending) * *stats->average_tokens >= allowed;
+    if (stats->average_tokens)
+        return used + static_cast<double>(stats->pending) * *stats->average_tokens >= allowed;
     return used >= allowed;
 }
 
@@ -85,8 +86,8 @@ Refusal check_row(LedgerTransaction& ledger, const Account& account, const Quota
         hit = *reached;
     }
     if (!hit) return std::nullopt;
-    return "供应商报告的" + row.label + "只剩 " + format_number(std::fmax(remaining, 0.0)) + unit_suffix(row.unit) +
-           reset_suffix(row.resets_at);
+    return "供应商报告的" + row.label + "只剩 " + format_number(std::fmax(remaining, 0.0)) +
+           unit_suffix(row.unit) + reset_suffix(row.resets_at);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 namespace qn {
 
 CandidateList AutoCandidates::find_or_make(const std::shared_ptr<const AccountList>& accounts,
-                                           const std::shared_ptr<const ModelDirectory>& directory, ApiStyle style,
-                                           RequestNeeds needs, const Make& make) {
-    const std::size_t kind = (style == ApiStyle::anthropic ? 4u : 0u) | (needs.tools ? 2u : 0u) | (needs.image ? 1u : 0u);
+                                           const std::shared_ptr<const ModelDirectory>& directory,
+                                           ApiStyle style, RequestNeeds needs, const Make& make) {
+    const std::size_t kind =
+        (style == ApiStyle::anthropic ? 4u : 0u) | (needs.tools ? 2u : 0u) | (needs.image ? 1u : 0u);
     {
         std::lock_guard lock(mutex_);
         if (accounts_ == accounts && directory_ == directory && lists_[kind]) return lists_[kind];

@@ -24,8 +24,8 @@ public:
 
     // The list for the snapshots, the API style and the needs: kept, or made with `make` and kept.
     [[nodiscard]] CandidateList find_or_make(const std::shared_ptr<const AccountList>& accounts,
-                                             const std::shared_ptr<const ModelDirectory>& directory, ApiStyle style,
-                                             RequestNeeds needs, const Make& make);
+                                             const std::shared_ptr<const ModelDirectory>& directory,
+                                             ApiStyle style, RequestNeeds needs, const Make& make);
 
 private:
     static constexpr std::size_t kinds = 8;  // API style x tools x image

@@ -5,11 +5,14 @@
 
 namespace qn {
 
-DirectoryIndex::DirectoryIndex(std::shared_ptr<const ModelDirectory> directory) : directory_(std::move(directory)) {
+DirectoryIndex::DirectoryIndex(std::shared_ptr<const ModelDirectory> directory)
+    : directory_(std::move(directory)) {
     for (std::size_t index = 0; index < directory_->size(); ++index) {
         const ModelEntry& entry = (*directory_)[index];
         // try_emplace keeps an earlier entry's claim on a name.
-        const auto claim = [&](std::string_view name) { first_entry_.try_emplace(ascii_lowercase(name), index); };
+        const auto claim = [&](std::string_view name) {
+            first_entry_.try_emplace(ascii_lowercase(name), index);
+        };
         claim(entry.id);
         claim(entry.name);
         const std::size_t slash = entry.id.rfind('/');

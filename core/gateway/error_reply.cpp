@@ -15,8 +15,10 @@ std::string_view anthropic_error_type(std::uint16_t status) {
 }
 
 GatewayResponse openai_error(GatewayError error) {
-    const nlohmann::json body = {
-        {"error", {{"code", std::move(error.code)}, {"message", std::move(error.message)}, {"type", "quenlor_zodidi"}}}};
+    const nlohmann::json body = {{"error",
+                                  {{"code", std::move(error.code)},
+                                   {"message", std::move(error.message)},
+                                   {"type", "quenlor_zodidi"}}}};
     return GatewayResponse::json(error.status, gateway_json_dump(body));
 }
 

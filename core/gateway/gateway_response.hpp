@@ -42,7 +42,8 @@ struct GatewayResponse {
     BodyStream stream;  // when set, the body is streamed and `body` is ignored
 
     static GatewayResponse text(std::uint16_t status, std::string body) {
-        GatewayResponse response{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}};
+        GatewayResponse response{
+            status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}};
         return response;
     }
     static GatewayResponse json(std::uint16_t status, std::string body) {

@@ -12,7 +12,8 @@ namespace {
 // The refusal a route's handler gives a request without the local key.
 GatewayResponse local_key_refusal_reply(Route route) {
     switch (route) {
-        case Route::messages: return anthropic_error({401, "invalid_api_key", std::string(local_key_refusal)});
+        case Route::messages:
+            return anthropic_error({401, "invalid_api_key", std::string(local_key_refusal)});
         case Route::count_tokens:
             return anthropic_error({401, "invalid_api_key", std::string(count_tokens_key_refusal)});
         default: return openai_error({401, "invalid_api_key", std::string(local_key_refusal)});
@@ -38,7 +39,8 @@ GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state, QuotaRefreshHo
     routes.openai_proxy = [context](std::string path, HeaderMap headers, std::string body) {
         return proxy_openai(context, std::move(path), std::move(headers), std::move(body));
     };
-    routes.refuse_before_body = [state](Route route, const HeaderMap& headers) -> std::optional<GatewayResponse> {
+    routes.refuse_before_body = [state](Route route,
+                                        const HeaderMap& headers) -> std::optional<GatewayResponse> {
         if (check_local_key(*state, headers)) return std::nullopt;
         return local_key_refusal_reply(route);
     };

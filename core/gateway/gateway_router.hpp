@@ -17,6 +17,7 @@ bool check_local_key(const GatewayState& state, const HeaderMap& headers);
 // token-count forwarder. A model request without the local key is refused from its head alone, before its
 // body is read. `refresh_quota` is called for the account whose answer a proxy relays; by default
 // it is the quota probe's spawn_quota_refresh (tests pass their own to watch it).
-GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state, QuotaRefreshHook refresh_quota = spawn_quota_refresh);
+GatewayRoutes gateway_router(std::shared_ptr<GatewayState> state,
+                             QuotaRefreshHook refresh_quota = spawn_quota_refresh);
 
 }  // namespace qn

@@ -62,11 +62,14 @@ void set_head(Message& message, const GatewayResponse& response, bool keep_alive
 
 HeaderMap header_map_of(const http::fields& fields) {
     HeaderMap headers;
-    for (const auto& field : fields) headers.add(std::string(field.name_string()), std::string(field.value()));
+    for (const auto& field : fields)
+        headers.add(std::string(field.name_string()), std::string(field.value()));
     return headers;
 }
 
-GatewayResponse empty_reply(unsigned status) { return GatewayResponse{static_cast<std::uint16_t>(status), {}, {}, {}}; }
+GatewayResponse empty_reply(unsigned status) {
+    return GatewayResponse{static_cast<std::uint16_t>(status), {}, {}, {}};
+}
 
 // What a connection's socket shows without anything being consumed from it.
 enum class PeerState { quiet, pipelined, gone };
@@ -201,8 +204,9 @@ asio::awaitable<BodyChunk> next_piece(const BodyStream& stream) {
 
 // Writes one reply. Returns false when the connection must end (write failure, client gone, cut stream).
 // `watch`, when given, is watching the client while the reply goes out.
-asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response, bool keep_alive, bool head_only,
-                                  ReplyProgress& progress, const PeerCloseWatch* watch = nullptr) {
+asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response, bool keep_alive,
+                                  bool head_only, ReplyProgress& progress,
+                                  const PeerCloseWatch* watch = nullptr) {
     if (!response.stream || head_only) {
         if (head_only) {
             http::response<http::empty_body> message;
@@ -269,7 +273,8 @@ asio::awaitable<void> lingering_close(tcp::socket& socket) {
     socket.close(ignored);
 }
 
-asio::awaitable<void> write_and_close(tcp::socket& socket, GatewayResponse response, ReplyProgress& progress) {
+asio::awaitable<void> write_and_close(tcp::socket& socket, GatewayResponse response,
+                                      ReplyProgress& progress) {
     const bool written = co_await write_reply(socket, std::move(response), false, false, progress);
     if (written) co_await lingering_close(socket);
 }
@@ -428,7 +433,8 @@ asio::awaitable<AfterRequest> serve_request(tcp::socket& socket, beast::flat_buf
 }
 
 // Serves the connection's requests one after the other until it ends.
-asio::awaitable<void> serve_connection(tcp::socket& socket, const std::shared_ptr<const GatewayRoutes>& routes,
+asio::awaitable<void> serve_connection(tcp::socket& socket,
+                                       const std::shared_ptr<const GatewayRoutes>& routes,
                                        const std::shared_ptr<asio::cancellation_signal>& signal,
                                        ReplyProgress& progress) {
     error_code ignored;
@@ -446,7 +452,8 @@ asio::awaitable<void> serve_connection(tcp::socket& socket, const std::shared_pt
 // The boundary of one connection's work: nothing it throws goes further. While no reply was begun the
 // client still gets 400; then the connection is closed. `signal` is the one the coroutine was started with:
 // emitting it cancels the wait the connection is in.
-asio::awaitable<void> serve_guarded_connection(tcp::socket socket, std::shared_ptr<const GatewayRoutes> routes,
+asio::awaitable<void> serve_guarded_connection(tcp::socket socket,
+                                               std::shared_ptr<const GatewayRoutes> routes,
                                                std::shared_ptr<asio::cancellation_signal> signal) {
     ReplyProgress progress;
     bool failed = false;

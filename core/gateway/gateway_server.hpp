@@ -33,7 +33,8 @@ struct GatewayRoutes {
     std::function<asio::awaitable<GatewayResponse>(HeaderMap headers, std::string body)> messages;
     std::function<asio::awaitable<GatewayResponse>(HeaderMap headers, std::string body)> count_tokens;
     // `path`: the percent-decoded path after "/v1/" without the query.
-    std::function<asio::awaitable<GatewayResponse>(std::string path, HeaderMap headers, std::string body)> openai_proxy;
+    std::function<asio::awaitable<GatewayResponse>(std::string path, HeaderMap headers, std::string body)>
+        openai_proxy;
     // Looked at once a request's head is read, before its body: the reply to a request its handler would
     // refuse whatever the body holds (no local key), so that the body is never read; nothing lets it go on.
     // Unset: every request goes on.
@@ -49,6 +50,7 @@ GatewayRoutes unavailable_gateway_routes();
 // run on by themselves until their client closes them. Whatever fails in the work of one connection ends
 // that connection alone: it is answered 431 (a header field too long) or 400 while no reply was begun,
 // and closed.
-asio::awaitable<std::optional<std::string>> serve_gateway(asio::ip::tcp::acceptor listener, GatewayRoutes routes);
+asio::awaitable<std::optional<std::string>> serve_gateway(asio::ip::tcp::acceptor listener,
+                                                          GatewayRoutes routes);
 
 }  // namespace qn

@@ -65,7 +65,8 @@ void GatewayState::set_accounts(AccountList accounts) {
 }
 
 void GatewayState::set_model_directory(ModelDirectory directory) {
-    auto snapshot = std::make_shared<const DirectoryIndex>(std::make_shared<const ModelDirectory>(std::move(directory)));
+    auto snapshot =
+        std::make_shared<const DirectoryIndex>(std::make_shared<const ModelDirectory>(std::move(directory)));
     std::unique_lock lock(directory_lock_);
     directory_ = std::move(snapshot);
 }
@@ -97,10 +98,9 @@ void GatewayState::end_probe(const std::string& account_id) {
     probing_.erase(account_id);
 }
 
-std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(AccountList accounts,
-                                                                           std::string local_key,
-                                                                           std::shared_ptr<Ledger> ledger,
-                                                                           std::shared_ptr<const KeyStore> keys) {
+std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(
+    AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
+    std::shared_ptr<const KeyStore> keys) {
     // Providers see the product and its version in the requests the gateway forwards or makes itself.
     HttpClientOptions options;
     options.user_agent = user_agent();

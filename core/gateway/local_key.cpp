@@ -20,7 +20,8 @@ bool same_key(std::string_view presented, std::string_view configured) {
     volatile unsigned char difference = presented.size() == configured.size() ? 0 : 1;
     for (std::size_t i = 0; i < configured.size(); ++i) {
         const auto offered = static_cast<unsigned char>(i < presented.size() ? presented[i] : 0);
-        difference = difference | static_cast<unsigned char>(offered ^ static_cast<unsigned char>(configured[i]));
+        difference =
+            difference | static_cast<unsigned char>(offered ^ static_cast<unsigned char>(configured[i]));
     }
     return difference == 0;
 }

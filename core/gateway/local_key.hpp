@@ -7,7 +7,8 @@
 namespace qn {
 
 // Refusal texts of a failed local key check (status 401, code invalid_api_key).
-inline constexpr std::string_view local_key_refusal = "本机入口的 API Key 不对，请在Rariruzadidav“接入工具”页复制";
+inline constexpr std::string_view local_key_refusal =
+    "本机入口的 API Key 不对，请在Rariruzadidav“接入工具”页复制";
 inline constexpr std::string_view count_tokens_key_refusal = "本机入口的 API Key 不对";
 
 // True when the request presents the configured local key: the first Authorization header as

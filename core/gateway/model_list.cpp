@@ -26,11 +26,14 @@ std::vector<ModelAccounts> list_models(const std::vector<Account>& accounts) {
         }
     }
     // std::string compares through char_traits<char>, which orders bytes as unsigned values.
-    std::stable_sort(rows.begin(), rows.end(), [](const ModelAccounts& a, const ModelAccounts& b) { return a.id < b.id; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ModelAccounts& a, const ModelAccounts& b) { return a.id < b.id; });
     return rows;
 }
 
-std::vector<ModelAccounts> list_models(const GatewayState& state) { return list_models(*state.accounts()); }
+std::vector<ModelAccounts> list_models(const GatewayState& state) {
+    return list_models(*state.accounts());
+}
 
 std::string model_accounts_json(const std::vector<ModelAccounts>& rows) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();

@@ -36,7 +36,8 @@ public:
 
     [[nodiscard]] bool empty() const { return picks_.empty(); }
 
-    [[nodiscard]] std::vector<Candidate> materialise(const std::shared_ptr<const AccountList>& accounts) const {
+    [[nodiscard]] std::vector<Candidate> materialise(
+        const std::shared_ptr<const AccountList>& accounts) const {
         std::vector<Candidate> candidates;
         candidates.reserve(picks_.size());
         for (const auto& [account, model] : picks_) {
@@ -64,7 +65,8 @@ bool has_image(const nlohmann::json& body) {
     return std::ranges::any_of(*messages, [](const nlohmann::json& message) {
         if (!message.is_object()) return false;
         const auto content = message.find("content");
-        return content != message.end() && content->is_array() && std::ranges::any_of(*content, is_image_part);
+        return content != message.end() && content->is_array() &&
+               std::ranges::any_of(*content, is_image_part);
     });
 }
 
@@ -79,9 +81,10 @@ bool direct_match(const Account& account, std::string_view requested) {
 
 GatewayError no_free_model(ApiStyle style) {
     return {404, "no_free_model",
-            style == ApiStyle::anthropic ? "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude "
-                        "接口的供应商账号（见“接入工具”页）"
-                      : "已启用的账号里没有符合要求的免费模型，请先在“我的账号”添加 Key 并测试连接"};
+            style == ApiStyle::anthropic
+                ? "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude "
+                  "接口的供应商账号（见“接入工具”页）"
+                : "已启用的账号里没有符合要求的免费模型，请先在“我的账号”添加 Key 并测试连接"};
 }
 
 GatewayError account_disabled(std::string_view prefix) {
@@ -89,7 +92,8 @@ GatewayError account_disabled(std::string_view prefix) {
 }
 
 GatewayError claude_api_unavailable(std::string_view label) {
-    return {400, "claude_api_unavailable", std::string(label) + " 没有原生 Claude 接口，请改用 OpenAI 接口（Base URL 加 /v1）"};
+    return {400, "claude_api_unavailable",
+            std::string(label) + " 没有原生 Claude 接口，请改用 OpenAI 接口（Base URL 加 /v1）"};
 }
 
 GatewayError model_not_found(std::string_view requested) {
@@ -115,8 +119,9 @@ std::expected<CandidateList, GatewayError> resolve_auto(const GatewayState& stat
                                                         const std::shared_ptr<const AccountList>& accounts,
                                                         ApiStyle style, RequestNeeds needs) {
     const auto directory = state.directory();
-    auto list = state.auto_candidates().find_or_make(
-        accounts, directory, style, needs, [&] { return auto_candidates(accounts, *directory, style, needs); });
+    auto list = state.auto_candidates().find_or_make(accounts, directory, style, needs, [&] {
+        return auto_candidates(accounts, *directory, style, needs);
+    });
     if (list->empty()) return std::unexpected(no_free_model(style));
     return list;
 }
@@ -153,8 +158,9 @@ RequestNeeds request_needs(const nlohmann::json& body) {
     return {.tools = tools != body.end() && tools->is_array() && !tools->empty(), .image = has_image(body)};
 }
 
-std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state, std::string_view requested,
-                                                         ApiStyle style, RequestNeeds needs) {
+std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state,
+                                                         std::string_view requested, ApiStyle style,
+                                                         RequestNeeds needs) {
     const auto accounts = state.accounts();
     if (is_auto(requested)) return resolve_auto(state, accounts, style, needs);
 
@@ -163,9 +169,11 @@ std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& sta
         const auto named = std::ranges::find(*accounts, prefix, &Account::id);
         if (named != accounts->end()) {
             if (!named->enabled) return std::unexpected(account_disabled(prefix));
-            if (style == ApiStyle::anthropic && !named->anthropic_base_url) return std::unexpected(claude_api_unavailable(named->label));
-            return std::make_shared<const std::vector<Candidate>>(std::vector<Candidate>{
-                {std::shared_ptr<const Account>(accounts, &*named), std::string(requested.substr(slash + 1))}});
+            if (style == ApiStyle::anthropic && !named->anthropic_base_url)
+                return std::unexpected(claude_api_unavailable(named->label));
+            return std::make_shared<const std::vector<Candidate>>(
+                std::vector<Candidate>{{std::shared_ptr<const Account>(accounts, &*named),
+                                        std::string(requested.substr(slash + 1))}});
         }
     }
     return resolve_plain(state, accounts, requested, style);

@@ -22,7 +22,7 @@ namespace qn {
 // The accounts to try for a requested model, in the order to try them; never empty on success. "auto" gives
 // the same shared list to every request until the accounts or the directory change.
 [[nodiscard]] std::expected<CandidateList, GatewayError> resolve_model(const GatewayState& state,
-                                                                       std::string_view requested, ApiStyle style,
-                                                                       RequestNeeds needs);
+                                                                       std::string_view requested,
+                                                                       ApiStyle style, RequestNeeds needs);
 
 }  // namespace qn

@@ -7,7 +7,8 @@ namespace qn {
 namespace {
 
 // A coroutine of its own with its inputs by value: the handler's lambda may be gone before it is resumed.
-boost::asio::awaitable<GatewayResponse> answer_models(std::shared_ptr<GatewayState> state, HeaderMap headers) {
+boost::asio::awaitable<GatewayResponse> answer_models(std::shared_ptr<GatewayState> state,
+                                                      HeaderMap headers) {
     co_return list_models_response(*state, headers);
 }
 

@@ -24,9 +24,12 @@ bool OfferAccounts::serves(std::size_t index, std::string_view model) {
     const Account& account = accounts_[index];
     if (!accepts_model(account, model)) return false;
     if (account.models.empty()) return true;
-    if (account.models.size() < model_set_threshold) return std::ranges::find(account.models, model) != account.models.end();
+    if (account.models.size() < model_set_threshold)
+        return std::ranges::find(account.models, model) != account.models.end();
     auto& names = model_sets_[index];
-    if (!names) names = std::make_unique<const std::unordered_set<std::string_view>>(account.models.begin(), account.models.end());
+    if (!names)
+        names = std::make_unique<const std::unordered_set<std::string_view>>(account.models.begin(),
+                                                                             account.models.end());
     return names->contains(model);
 }
 

@@ -81,7 +81,7 @@ std::optional<double> seconds_until_reset(std::string_view value, double now_sec
     if (const auto t = parse_float_text(value)) {
         if (*t > 1e12) return *t / 1000 - now_seconds;  // a Unix time in milliseconds
         if (*t > 1e9) return *t - now_seconds;          // a Unix time in seconds
-        return *t;                                       // a delay
+        return *t;                                      // a delay
     }
     if (const auto d = parse_duration(value)) return d;
     auto instant = read_http_date(value);
@@ -101,7 +101,8 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 std::optional<std::int64_t> parse_int64(std::string_view s) {
     std::string_view digits = s;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     const std::string_view text = s.front() == '-' ? s : digits;
     std::int64_t n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -135,8 +136,9 @@ std::optional<std::int64_t> parse_retry_after(std::string_view value, UtcTime no
     return std::clamp<std::int64_t>(*seconds, 1, 3600);
 }
 
-std::optional<QuotaHeaderBlock> parse_quota_headers(std::span<const std::pair<std::string, std::string>> headers,
-                                                    std::span<const std::string> configured_names, UtcTime now) {
+std::optional<QuotaHeaderBlock> parse_quota_headers(
+    std::span<const std::pair<std::string, std::string>> headers,
+    std::span<const std::string> configured_names, UtcTime now) {
     const double now_seconds = static_cast<double>(now.unix_millis()) / 1000;
     std::optional<QuotaHeaderBlock> kept;
     for (const auto& configured : configured_names) {
@@ -148,14 +150,16 @@ std::optional<QuotaHeaderBlock> parse_quota_headers(std::span<const std::pair<st
         if (!remaining || !(*remaining <= 0)) continue;
 
         std::optional<double> secs;
-        for (const std::string& reset_name : {replace_all(name, "remaining", "reset"), std::string("x-ratelimit-reset")}) {
+        for (const std::string& reset_name :
+             {replace_all(name, "remaining", "reset"), std::string("x-ratelimit-reset")}) {
             const auto reset_text = header_value(headers, reset_name);
             if (!reset_text) continue;
             secs = seconds_until_reset(trim_unicode_space(*reset_text), now_seconds);
             if (secs) break;
         }
         if (!secs) {
-            const bool long_window = name.find("day") != std::string::npos || name.find("hour") != std::string::npos;
+            const bool long_window =
+                name.find("day") != std::string::npos || name.find("hour") != std::string::npos;
             secs = long_window ? 3600 : 60;
         }
         const double bounded = !(*secs >= 1) ? 1 : std::min(*secs, kDaySeconds);

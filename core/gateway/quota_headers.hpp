@@ -24,14 +24,14 @@ struct QuotaHeaderBlock {
     friend bool operator==(const QuotaHeaderBlock&, const QuotaHeaderBlock&) = default;
 };
 
-// Reads the account's configured quota headers ("...remaining..." names) from a successful answer. When one of
-// them is 0 or below, the block lasts until the reset its companion header announces (the name with
+// Reads the account's configured quota headers ("...remaining..." names) from a successful answer. When one
+// of them is 0 or below, the block lasts until the reset its companion header announces (the name with
 // "remaining" replaced by "reset", then x-ratelimit-reset: a delay, a Unix time in seconds or milliseconds, a
 // duration such as 1h30m, or a date), by default an hour for daily and hourly quotas and a minute otherwise,
 // kept between 1 s and 24 h. Of several exhausted headers the latest end wins. Header names are matched in
 // any letter case; a value with bytes other than visible ASCII, blanks and tabs counts as absent.
 [[nodiscard]] std::optional<QuotaHeaderBlock> parse_quota_headers(
-    std::span<const std::pair<std::string, std::string>> headers, std::span<const std::string> configured_names,
-    UtcTime now);
+    std::span<const std::pair<std::string, std::string>> headers,
+    std::span<const std::string> configured_names, UtcTime now);
 
 }  // namespace qn

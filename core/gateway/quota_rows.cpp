@@ -19,7 +19,8 @@ std::vector<QuotaRow> quota_snapshot_rows(const GatewayState& state, const Accou
         } else if (item.unit != "requests") {
             continue;
         }
-        rows.push_back({item.label, item.unit, kind, item.left, item.limit, item.resets_at, check->checked_at});
+        rows.push_back(
+            {item.label, item.unit, kind, item.left, item.limit, item.resets_at, check->checked_at});
     }
     return rows;
 }

@@ -32,10 +32,11 @@ struct QuotaRow {
 // The gating rows of the account's cached quota result at `now`: none unless the result holds no error and is
 // at most 1,800 s old (a result stamped after `now` counts as fresh); of its items, those that gate free use,
 // count requests or tokens, and have not reset by `now`.
-[[nodiscard]] std::vector<QuotaRow> quota_snapshot_rows(const GatewayState& state, const Account& account, UtcTime now);
+[[nodiscard]] std::vector<QuotaRow> quota_snapshot_rows(const GatewayState& state, const Account& account,
+                                                        UtcTime now);
 
-// Whether a local limit counts next to the provider's rows: a rolling limit always does, a calendar or one-time
-// limit only while no row of the same unit stands for it.
+// Whether a local limit counts next to the provider's rows: a rolling limit always does, a calendar or
+// one-time limit only while no row of the same unit stands for it.
 [[nodiscard]] bool limit_counts(const Limit& limit, std::span<const QuotaRow> rows);
 
 }  // namespace qn

@@ -46,10 +46,13 @@ struct RelayReceiver {
 };
 
 std::int64_t ledger_count(std::uint64_t count) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(max_token_count)));
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(max_token_count)));
 }
 
-bool has_no_body(std::uint16_t status) { return status == 204 || status == 304; }
+bool has_no_body(std::uint16_t status) {
+    return status == 204 || status == 304;
+}
 
 // Waits for the client to go away.
 asio::awaitable<void> client_gone(RelayLink& link) {
@@ -59,7 +62,8 @@ asio::awaitable<void> client_gone(RelayLink& link) {
 
 // Puts one item into the channel, waiting for room. False when the client went away meanwhile.
 asio::awaitable<bool> deliver(RelayLink& link, error_code code, std::string bytes) {
-    auto sent = co_await (link.chunks.async_send(code, std::move(bytes), tuple_awaitable) || client_gone(link));
+    auto sent =
+        co_await (link.chunks.async_send(code, std::move(bytes), tuple_awaitable) || client_gone(link));
     if (sent.index() == 1) co_return false;
     const auto [ec] = std::get<0>(sent);
     co_return !ec;
@@ -71,12 +75,15 @@ struct BodyEnd {
     std::string text;
 };
 
-BodyEnd broken_off(std::string text) { return {make_error_code(boost::system::errc::io_error), std::move(text)}; }
+BodyEnd broken_off(std::string text) {
+    return {make_error_code(boost::system::errc::io_error), std::move(text)};
+}
 
 // Relays the upstream chunks until the stream ends, breaks off or its client goes away; returns the end to
 // hand to the client, nothing when the client went away.
-asio::awaitable<std::optional<BodyEnd>> relay_chunks(HttpResponse& upstream, RelayLink& link, UsageRowGuard& row,
-                                                     StreamUsageScanner& scanner, std::uint64_t prompt_estimate) {
+asio::awaitable<std::optional<BodyEnd>> relay_chunks(HttpResponse& upstream, RelayLink& link,
+                                                     UsageRowGuard& row, StreamUsageScanner& scanner,
+                                                     std::uint64_t prompt_estimate) {
     for (;;) {
         auto next = co_await (upstream.next_chunk() || client_gone(link));
         if (next.index() == 1) co_return std::nullopt;
@@ -93,8 +100,9 @@ asio::awaitable<std::optional<BodyEnd>> relay_chunks(HttpResponse& upstream, Rel
     }
 }
 
-asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<RelayLink> link, UsageRowGuard row,
-                                        std::uint16_t status, std::uint64_t prompt_estimate) {
+asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<RelayLink> link,
+                                        UsageRowGuard row, std::uint16_t status,
+                                        std::uint64_t prompt_estimate) {
     StreamUsageScanner scanner;
     std::optional<BodyEnd> end;
     try {
@@ -105,8 +113,7 @@ asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<R
     }
     upstream.abort();
     const TokenUsage usage = scanner.result(prompt_estimate);
-    best_effort_ledger_write(
-        row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion)));
+    best_effort_ledger_write(row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion)));
     // Only now may the client see the end: its row is settled by then.
     if (end) co_await deliver(*link, end->code, std::move(end->text));
 }

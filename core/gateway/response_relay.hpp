@@ -34,10 +34,10 @@ inline constexpr std::size_t relay_body_cap = 64 * 1024 * 1024;
 // What a proxy hands over with the answer it chose.
 struct RelayHandoff {
     std::shared_ptr<GatewayState> state;
-    std::string served_by;           // "{account id}/{upstream model}", the x-quenlor-served-by value
-    UsageRowGuard row;               // the attempt's row; already settled for a non-success answer
+    std::string served_by;  // "{account id}/{upstream model}", the x-quenlor-served-by value
+    UsageRowGuard row;      // the attempt's row; already settled for a non-success answer
     std::uint64_t prompt_estimate = 0;
-    bool stream = false;             // the client asked for a stream
+    bool stream = false;                // the client asked for a stream
     ApiStyle style = ApiStyle::openai;  // the client's API style, for an error of the relay's own
 };
 

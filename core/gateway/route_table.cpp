@@ -20,8 +20,12 @@ bool has_dot_segment(std::string_view path) {
     }
 }
 
-RouteRefusal not_found() { return {404, {}, {}}; }
-RouteRefusal wrong_method(std::string allow) { return {405, {}, std::move(allow)}; }
+RouteRefusal not_found() {
+    return {404, {}, {}};
+}
+RouteRefusal wrong_method(std::string allow) {
+    return {405, {}, std::move(allow)};
+}
 
 std::variant<RouteMatch, RouteRefusal> get_route(std::string_view method, Route route) {
     if (method == "GET" || method == "HEAD") return RouteMatch{route, {}};

@@ -31,12 +31,16 @@ asio::awaitable<GatewayResponse> forward_token_count(const GatewayState& state, 
     const auto key = state.keys().read_secret(account.id);
     if (!key) co_return anthropic_error({401, "missing_key", account.id + " 在钥匙串里没有 Key"});
 
-    // Resolution gives the Anthropic-style routes only accounts with an Anthropic address, so value() finds one.
-    const std::string url = anthropic_upstream_url(account.anthropic_base_url.value(), "v1/messages/count_tokens");
-    HttpRequest outbound = token_count_request(url, *key, gateway_json_dump(upstream_body(body, candidate.model, false)));
+    // Resolution gives the Anthropic-style routes only accounts with an Anthropic address, so value() finds
+    // one.
+    const std::string url =
+        anthropic_upstream_url(account.anthropic_base_url.value(), "v1/messages/count_tokens");
+    HttpRequest outbound =
+        token_count_request(url, *key, gateway_json_dump(upstream_body(body, candidate.model, false)));
     auto answer = co_await state.http().send(std::move(outbound));
     if (!answer) {
-        co_return anthropic_error({502, "upstream_unreachable", "连接 " + account.label + " 失败：" + answer.error().text});
+        co_return anthropic_error(
+            {502, "upstream_unreachable", "连接 " + account.label + " 失败：" + answer.error().text});
     }
     GatewayResponse reply;
     reply.status = relayed_status(answer->status());

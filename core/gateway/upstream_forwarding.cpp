@@ -90,19 +90,21 @@ std::string join_notes(const std::vector<std::string>& notes) {
     return joined;
 }
 
-asio::awaitable<GatewayResponse> proxy(ProxyContext context, ApiStyle style, std::string path, HeaderMap headers,
-                                       std::string body) {
+asio::awaitable<GatewayResponse> proxy(ProxyContext context, ApiStyle style, std::string path,
+                                       HeaderMap headers, std::string body) {
     GatewayState& state = *context.state;
     if (!check_local_key(state.local_key(), headers)) {
         co_return error_reply(style, {401, "invalid_api_key", std::string(local_key_refusal)});
     }
     auto parsed = parse_outside_json(body);
-    if (!parsed) co_return error_reply(style, {400, "invalid_json", "请求体不是合法 JSON：" + parsed.error()});
+    if (!parsed)
+        co_return error_reply(style, {400, "invalid_json", "请求体不是合法 JSON：" + parsed.error()});
     const auto model = parsed->is_object() ? parsed->find("model") : parsed->end();
     if (!parsed->is_object() || model == parsed->end() || !model->is_string()) {
         co_return error_reply(style, {400, "missing_model", "缺少 model 字段"});
     }
-    auto candidates = resolve_model(state, model->get_ref<const std::string&>(), style, request_needs(*parsed));
+    auto candidates =
+        resolve_model(state, model->get_ref<const std::string&>(), style, request_needs(*parsed));
     if (!candidates) co_return error_reply(style, std::move(candidates.error()));
 
     ForwardRequest request;
@@ -118,11 +120,13 @@ asio::awaitable<GatewayResponse> proxy(ProxyContext context, ApiStyle style, std
 
 asio::awaitable<GatewayResponse> proxy_openai(ProxyContext context, std::string path, HeaderMap headers,
                                               std::string body) {
-    co_return co_await proxy(std::move(context), ApiStyle::openai, std::move(path), std::move(headers), std::move(body));
+    co_return co_await proxy(std::move(context), ApiStyle::openai, std::move(path), std::move(headers),
+                             std::move(body));
 }
 
 asio::awaitable<GatewayResponse> proxy_anthropic(ProxyContext context, HeaderMap headers, std::string body) {
-    co_return co_await proxy(std::move(context), ApiStyle::anthropic, std::string(), std::move(headers), std::move(body));
+    co_return co_await proxy(std::move(context), ApiStyle::anthropic, std::string(), std::move(headers),
+                             std::move(body));
 }
 
 // g++ 12 reports the coroutine frames of the functions below as freed by a mismatched operator delete: a
@@ -152,7 +156,8 @@ asio::awaitable<std::expected<Admission, std::string>> admit(GatewayState& state
         state.ledger(), [&](LedgerTransaction& transaction) -> std::expected<RowId, std::string> {
             if (const auto block = transaction.block_of(account.id, now); block && *block) {
                 const Block& blocked = **block;
-                refusal = account.id + " 暂停到 " + local_time_text(blocked.until, "%H:%M") + "（" + blocked.reason + "）";
+                refusal = account.id + " 暂停到 " + local_time_text(blocked.until, "%H:%M") + "（" +
+                          blocked.reason + "）";
                 return std::nullopt;
             }
             auto limited = check_local_limits(state, transaction, account, now);
@@ -183,7 +188,8 @@ HttpRequest outbound_request(const ForwardRequest& request, const Candidate& can
     const bool ask_stream_usage =
         request.style == ApiStyle::openai && request.stream && is_chat_path(request.path);
     std::string body = gateway_json_dump(upstream_body(request.body, candidate.model, ask_stream_usage));
-    // Resolution gives the Anthropic-style routes only accounts with an Anthropic address, so value() finds one.
+    // Resolution gives the Anthropic-style routes only accounts with an Anthropic address, so value() finds
+    // one.
     std::string url = request.style == ApiStyle::anthropic
                           ? anthropic_upstream_url(account.anthropic_base_url.value(), "v1/messages")
                           : upstream_url(account.base_url, request.path);
@@ -245,7 +251,8 @@ asio::awaitable<GatewayResponse> relay_chosen(const ProxyContext& context, const
         context.refresh_quota(co_await asio::this_coro::executor, context.state, account.id);
     }
     // Built apart from the co_await: g++ 12 destroys braced temporaries of a co_await expression twice.
-    RelayHandoff handoff{context.state, account.id + "/" + candidate.model, std::move(row), prompt_estimate,
+    RelayHandoff handoff{context.state,  account.id + "/" + candidate.model,
+                         std::move(row), prompt_estimate,
                          request.stream, request.style};
     co_return co_await relay_response(std::move(answer), std::move(handoff));
 }
@@ -279,7 +286,8 @@ asio::awaitable<AttemptEnd> attempt(const ProxyContext& context, const ForwardRe
 }
 
 std::string untried_note(std::size_t untried) {
-    return "已尝试 " + std::to_string(max_upstream_attempts) + " 次，其余 " + std::to_string(untried) + " 个未试";
+    return "已尝试 " + std::to_string(max_upstream_attempts) + " 次，其余 " + std::to_string(untried) +
+           " 个未试";
 }
 
 }  // namespace
@@ -313,7 +321,8 @@ asio::awaitable<GatewayResponse> walk_candidates(const ProxyContext& context, co
         if (auto* reply = std::get_if<GatewayResponse>(&end)) co_return std::move(*reply);
         notes.push_back(std::move(std::get<PassedOver>(end).note));
     }
-    co_return error_reply(request.style, {429, "local_quota_reached", "没有可用的账号：" + join_notes(notes)});
+    co_return error_reply(request.style,
+                          {429, "local_quota_reached", "没有可用的账号：" + join_notes(notes)});
 }
 #pragma GCC diagnostic pop
 

@@ -23,8 +23,8 @@ inline constexpr std::size_t max_upstream_attempts = 8;
 
 // Asks for a fresh quota reading of an account after it answered (it decides itself whether one starts);
 // the quota probe's spawn_quota_refresh has this form.
-using QuotaRefreshHook = std::function<void(asio::any_io_executor executor, std::shared_ptr<GatewayState> state,
-                                            std::string account_id)>;
+using QuotaRefreshHook = std::function<void(asio::any_io_executor executor,
+                                            std::shared_ptr<GatewayState> state, std::string account_id)>;
 
 // What the proxies work with besides the request itself.
 struct ProxyContext {
@@ -35,9 +35,9 @@ struct ProxyContext {
 // A client's model request after intake.
 struct ForwardRequest {
     ApiStyle style = ApiStyle::openai;  // the route's style: its error shape, URL and headers
-    std::string path;            // OpenAI-style: the captured path after "/v1/"
-    nlohmann::json body;         // the client's body, parsed
-    bool stream = false;         // "stream" is the literal true
+    std::string path;                   // OpenAI-style: the captured path after "/v1/"
+    nlohmann::json body;                // the client's body, parsed
+    bool stream = false;                // "stream" is the literal true
 };
 
 // POST /v1/{*path}: OpenAI-style model requests.

@@ -24,9 +24,12 @@ HttpRequest json_post(std::string url, std::string_view key, std::string body, A
 
 }  // namespace
 
-bool is_chat_path(std::string_view captured_path) { return captured_path.ends_with(chat_suffix); }
+bool is_chat_path(std::string_view captured_path) {
+    return captured_path.ends_with(chat_suffix);
+}
 
-nlohmann::json upstream_body(const nlohmann::json& client_body, std::string_view model, bool ask_stream_usage) {
+nlohmann::json upstream_body(const nlohmann::json& client_body, std::string_view model,
+                             bool ask_stream_usage) {
     nlohmann::json body = client_body.is_null() ? nlohmann::json::object() : client_body;
     if (!body.is_object()) return body;
     body["model"] = std::string(model);

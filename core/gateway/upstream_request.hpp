@@ -27,8 +27,8 @@ inline constexpr std::string_view anthropic_version = "2023-06-01";
 
 // A forwarded model request: POST of the JSON body with the key, plus the provider's extra headers.
 // The Anthropic style adds x-api-key and anthropic-version after Content-Type.
-[[nodiscard]] HttpRequest model_request(std::string url, std::string_view key, std::string body, ApiStyle style,
-                                        std::string_view provider_id);
+[[nodiscard]] HttpRequest model_request(std::string url, std::string_view key, std::string body,
+                                        ApiStyle style, std::string_view provider_id);
 
 // A token count request: the Anthropic headers and nothing provider-specific.
 [[nodiscard]] HttpRequest token_count_request(std::string url, std::string_view key, std::string body);

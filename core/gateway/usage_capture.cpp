@@ -40,9 +40,12 @@ std::optional<TokenUsage> extract_usage(const nlohmann::json& value) {
     if (usage == nullptr || usage->is_null()) return std::nullopt;
     TokenUsage result;
     if (usage->is_object()) {
-        result.prompt = count_member(*usage, "prompt_tokens").or_else([&] { return count_member(*usage, "input_tokens"); }).value_or(0);
-        result.completion =
-            count_member(*usage, "completion_tokens").or_else([&] { return count_member(*usage, "output_tokens"); }).value_or(0);
+        result.prompt = count_member(*usage, "prompt_tokens")
+                            .or_else([&] { return count_member(*usage, "input_tokens"); })
+                            .value_or(0);
+        result.completion = count_member(*usage, "completion_tokens")
+                                .or_else([&] { return count_member(*usage, "output_tokens"); })
+                                .value_or(0);
     }
     return result;
 }

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include <boost/asio/error.hpp>
 #include <curl/curl.h>
+#include <boost/asio/error.hpp>
 
 #include "core/http/redirect_policy.hpp"
 #include "core/net/close_on_exec_scope.hpp"
@@ -21,7 +21,8 @@ std::once_flag global_init_once;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
         text.remove_suffix(1);
     }
     return text;
@@ -188,7 +189,8 @@ void CurlEngine::start_transfer(const std::shared_ptr<Transfer>& transfer) {
     if (request.total_timeout) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout->count()));
     }
-    if (!settings_.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+    if (!settings_.user_agent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
@@ -344,7 +346,8 @@ std::size_t CurlEngine::on_header(char* data, std::size_t size, std::size_t coun
     }
     const auto colon = content.find(':');
     if (colon == std::string_view::npos) return length;
-    transfer.line_headers.add(std::string(content.substr(0, colon)), std::string(trim(content.substr(colon + 1))));
+    transfer.line_headers.add(std::string(content.substr(0, colon)),
+                              std::string(trim(content.substr(colon + 1))));
     return length;
 }
 
@@ -358,7 +361,7 @@ std::size_t CurlEngine::on_body(char* data, std::size_t size, std::size_t count,
         return length;
     }
     if (!transfer.body_channel.is_open()) return 0;  // owner gone: abort
-    return CURL_WRITEFUNC_PAUSE;                      // queue full: curl keeps the data until resumed
+    return CURL_WRITEFUNC_PAUSE;                     // queue full: curl keeps the data until resumed
 }
 
 }  // namespace qn::http_detail

@@ -70,7 +70,9 @@ std::expected<HttpClient, HttpError> HttpClient::create(HttpClientOptions option
     return HttpClient(std::move(*engine), std::max<std::size_t>(1, options.queued_chunks));
 }
 
-std::size_t HttpClient::active_transfers() const { return engine_->active_transfers(); }
+std::size_t HttpClient::active_transfers() const {
+    return engine_->active_transfers();
+}
 
 asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request) const {
     // Nothing of *this is used after the first suspension: the client may be gone by then.
@@ -112,13 +114,21 @@ HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
     return *this;
 }
 
-HttpResponse::~HttpResponse() { abort(); }
+HttpResponse::~HttpResponse() {
+    abort();
+}
 
-std::uint16_t HttpResponse::status() const { return transfer_ ? transfer_->status : status_after_abort_; }
+std::uint16_t HttpResponse::status() const {
+    return transfer_ ? transfer_->status : status_after_abort_;
+}
 
-std::string_view HttpResponse::reason() const { return transfer_ ? transfer_->reason : reason_after_abort_; }
+std::string_view HttpResponse::reason() const {
+    return transfer_ ? transfer_->reason : reason_after_abort_;
+}
 
-const HeaderMap& HttpResponse::headers() const { return transfer_ ? transfer_->headers : headers_after_abort_; }
+const HeaderMap& HttpResponse::headers() const {
+    return transfer_ ? transfer_->headers : headers_after_abort_;
+}
 
 void HttpResponse::abort() {
     if (!transfer_) return;

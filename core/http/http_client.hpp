@@ -28,11 +28,11 @@ struct Transfer;
 inline constexpr std::size_t default_body_cap = 16 * 1024 * 1024;
 
 struct HttpClientOptions {
-    std::string user_agent;                               // empty: no User-Agent header
+    std::string user_agent;  // empty: no User-Agent header
     std::chrono::milliseconds connect_timeout{10'000};
-    std::optional<ProxySettings> proxies;                 // none: read from the environment at creation
-    int max_redirects = 10;                               // 0: redirect answers are handed back as they are
-    std::size_t queued_chunks = 8;                        // body chunks buffered before the upstream is paused
+    std::optional<ProxySettings> proxies;  // none: read from the environment at creation
+    int max_redirects = 10;                // 0: redirect answers are handed back as they are
+    std::size_t queued_chunks = 8;         // body chunks buffered before the upstream is paused
 };
 
 // The final answer to a request, with the body still unread. Read it in exactly one way: read_all, or
@@ -66,7 +66,8 @@ public:
 
 private:
     friend class HttpClient;
-    HttpResponse(std::shared_ptr<http_detail::CurlEngine> engine, std::shared_ptr<http_detail::Transfer> transfer);
+    HttpResponse(std::shared_ptr<http_detail::CurlEngine> engine,
+                 std::shared_ptr<http_detail::Transfer> transfer);
 
     std::shared_ptr<http_detail::CurlEngine> engine_;
     std::shared_ptr<http_detail::Transfer> transfer_;

@@ -8,7 +8,8 @@ namespace qn {
 std::string http_status_error_text(unsigned status, std::string_view reason, std::string_view url) {
     std::string text = status < 500 ? "HTTP status client error (" : "HTTP status server error (";
     text += std::to_string(status);
-    const std::string phrase = reason.empty() ? std::string(reason_phrase(status).value_or("")) : utf8_lossy(reason);
+    const std::string phrase =
+        reason.empty() ? std::string(reason_phrase(status).value_or("")) : utf8_lossy(reason);
     if (!phrase.empty()) {
         text += ' ';
         text += phrase;

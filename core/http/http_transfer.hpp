@@ -30,7 +30,9 @@ using BodyChannel = asio::experimental::concurrent_channel<void(boost::system::e
 // read by the owner only after it.
 struct Transfer {
     Transfer(asio::any_io_executor executor, HttpRequest first_request, std::size_t queue_chunks)
-        : request(std::move(first_request)), head_channel(executor, 1), body_channel(executor, queue_chunks) {}
+        : request(std::move(first_request)),
+          head_channel(executor, 1),
+          body_channel(executor, queue_chunks) {}
 
     HttpRequest request;  // current request (a followed redirect replaces it); curl thread after submit
     int redirects_followed = 0;

@@ -9,12 +9,9 @@ namespace qn {
 std::optional<std::string_view> reason_phrase(unsigned status) {
     // Registered codes that Beast's table lacks.
     switch (status) {
-        case 103:
-            return "Early Hints";
-        case 425:
-            return "Too Early";
-        default:
-            break;
+        case 103: return "Early Hints";
+        case 425: return "Too Early";
+        default: break;
     }
     namespace http = boost::beast::http;
     const http::status known = http::int_to_status(status);
@@ -23,10 +20,8 @@ std::optional<std::string_view> reason_phrase(unsigned status) {
         // Codes that single servers made up, not registered ones.
         case http::status::connection_closed_without_response:
         case http::status::client_closed_request:
-        case http::status::network_connect_timeout_error:
-            return std::nullopt;
-        default:
-            break;
+        case http::status::network_connect_timeout_error: return std::nullopt;
+        default: break;
     }
     const auto phrase = http::obsolete_reason(known);
     return std::string_view(phrase.data(), phrase.size());

@@ -56,14 +56,16 @@ std::expected<HttpRequest, HttpError> follow_redirect(const HttpRequest& current
                                                       std::string_view location) {
     UrlHandle handle(curl_url());
     if (!handle) return std::unexpected(HttpError{"out of memory"});
-    if (curl_url_set(handle.get(), CURLUPART_URL, current.url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (curl_url_set(handle.get(), CURLUPART_URL, current.url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
         return std::unexpected(HttpError{"invalid URL"});
     }
     auto from = origin_of(handle.get());
     if (!from) return std::unexpected(from.error());
     const std::string target_text(location);
     if (target_text.find('\0') != std::string::npos ||
-        curl_url_set(handle.get(), CURLUPART_URL, target_text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        curl_url_set(handle.get(), CURLUPART_URL, target_text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
         return std::unexpected(HttpError{"invalid redirect location"});
     }
     auto to = origin_of(handle.get());
@@ -76,8 +78,9 @@ std::expected<HttpRequest, HttpError> follow_redirect(const HttpRequest& current
 
     HttpRequest next = current;
     next.url = std::move(*resolved);
-    const bool becomes_get = current.method != "HEAD" &&
-                             (status == 303 || ((status == 301 || status == 302) && current.method == "POST"));
+    const bool becomes_get =
+        current.method != "HEAD" &&
+        (status == 303 || ((status == 301 || status == 302) && current.method == "POST"));
     if (becomes_get) {
         next.method = "GET";
         next.body.clear();

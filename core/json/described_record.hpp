@@ -29,19 +29,19 @@ namespace qn {
 template <class T, class V>
 struct RecordMember {
     std::string_view key;
-    V T::*member;
+    V T::* member;
     bool required;
 };
 
 // A field the document must give.
 template <class T, class V>
-constexpr RecordMember<T, V> field(std::string_view key, V T::*member) {
+constexpr RecordMember<T, V> field(std::string_view key, V T::* member) {
     return {key, member, true};
 }
 
 // A field that keeps the value of a new T when the document leaves it out.
 template <class T, class V>
-constexpr RecordMember<T, V> field_or_default(std::string_view key, V T::*member) {
+constexpr RecordMember<T, V> field_or_default(std::string_view key, V T::* member) {
     return {key, member, false};
 }
 

@@ -6,9 +6,9 @@
 namespace qn {
 
 // A JSON number as its literal was written: an integer literal that fits 64 bits keeps its exact value
-// (unsigned when non-negative, signed when negative); one beyond 64 bits keeps its digits, so that it is still
-// named as the integer it is, with the nearest float as its value; a literal with a fraction or an exponent is
-// a float.
+// (unsigned when non-negative, signed when negative); one beyond 64 bits keeps its digits, so that it is
+// still named as the integer it is, with the nearest float as its value; a literal with a fraction or an
+// exponent is a float.
 struct JsonNumber {
     enum class Kind { unsigned_integer, signed_integer, big_integer, floating };
 

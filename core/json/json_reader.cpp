@@ -39,21 +39,11 @@ std::string describe_string(std::string_view s) {
     std::string out = "string \"";
     for (char c : s) {
         switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
                     static constexpr char hex[] = "0123456789abcdef";
@@ -141,19 +131,13 @@ JsonReader::Kind JsonReader::peek_kind() {
         return Kind::end;
     }
     switch (*c) {
-        case 'n':
-            return Kind::null;
+        case 'n': return Kind::null;
         case 't':
-        case 'f':
-            return Kind::boolean;
-        case '"':
-            return Kind::string;
-        case '[':
-            return Kind::array;
-        case '{':
-            return Kind::object;
-        default:
-            return (*c == '-' || is_digit(*c)) ? Kind::number : Kind::invalid;
+        case 'f': return Kind::boolean;
+        case '"': return Kind::string;
+        case '[': return Kind::array;
+        case '{': return Kind::object;
+        default: return (*c == '-' || is_digit(*c)) ? Kind::number : Kind::invalid;
     }
 }
 
@@ -185,14 +169,10 @@ JsonError JsonReader::invalid_type(std::string_view expected) {
             }
             return error(invalid_type_message(describe_string(s), expected));
         }
-        case Kind::array:
-            return error_at_next(invalid_type_message("sequence", expected));
-        case Kind::object:
-            return error_at_next(invalid_type_message("map", expected));
-        case Kind::end:
-            return error_at_next("EOF while parsing a value");
-        case Kind::invalid:
-            break;
+        case Kind::array: return error_at_next(invalid_type_message("sequence", expected));
+        case Kind::object: return error_at_next(invalid_type_message("map", expected));
+        case Kind::end: return error_at_next("EOF while parsing a value");
+        case Kind::invalid: break;
     }
     return error_at_next("expected value");
 }
@@ -266,8 +246,7 @@ JsonResult<std::int64_t> JsonReader::read_signed(std::int64_t min, std::int64_t 
                 return n->signed_value;
             }
             break;
-        case JsonNumber::Kind::big_integer:
-            break;
+        case JsonNumber::Kind::big_integer: break;
     }
     return std::unexpected(error(invalid_value_message(n->describe(), expected)));
 }
@@ -290,8 +269,7 @@ JsonResult<std::uint64_t> JsonReader::read_unsigned(std::uint64_t max, std::stri
                 return 0;
             }
             break;
-        case JsonNumber::Kind::big_integer:
-            break;
+        case JsonNumber::Kind::big_integer: break;
     }
     return std::unexpected(error(invalid_value_message(n->describe(), expected)));
 }
@@ -429,10 +407,8 @@ JsonStatus JsonReader::close_array() {
 
 JsonStatus JsonReader::skip_value() {
     switch (peek_kind()) {
-        case Kind::null:
-            return expect_literal("null");
-        case Kind::boolean:
-            return expect_literal(text_[pos_] == 't' ? "true" : "false");
+        case Kind::null: return expect_literal("null");
+        case Kind::boolean: return expect_literal(text_[pos_] == 't' ? "true" : "false");
         case Kind::number: {
             auto n = scan_number();
             if (!n) {
@@ -440,8 +416,7 @@ JsonStatus JsonReader::skip_value() {
             }
             return {};
         }
-        case Kind::string:
-            return scan_string(nullptr);
+        case Kind::string: return scan_string(nullptr);
         case Kind::array: {
             if (auto s = enter_container(); !s) {
                 return s;
@@ -476,10 +451,8 @@ JsonStatus JsonReader::skip_value() {
                 }
             }
         }
-        case Kind::end:
-            return std::unexpected(error_at_next("EOF while parsing a value"));
-        case Kind::invalid:
-            break;
+        case Kind::end: return std::unexpected(error_at_next("EOF while parsing a value"));
+        case Kind::invalid: break;
     }
     return std::unexpected(error_at_next("expected value"));
 }
@@ -595,34 +568,16 @@ JsonStatus JsonReader::scan_string(std::string* out) {
         const char e = text_[pos_++];
         char simple = 0;
         switch (e) {
-            case '"':
-                simple = '"';
-                break;
-            case '\\':
-                simple = '\\';
-                break;
-            case '/':
-                simple = '/';
-                break;
-            case 'b':
-                simple = '\b';
-                break;
-            case 'f':
-                simple = '\f';
-                break;
-            case 'n':
-                simple = '\n';
-                break;
-            case 'r':
-                simple = '\r';
-                break;
-            case 't':
-                simple = '\t';
-                break;
-            case 'u':
-                break;
-            default:
-                return std::unexpected(error("invalid escape"));
+            case '"': simple = '"'; break;
+            case '\\': simple = '\\'; break;
+            case '/': simple = '/'; break;
+            case 'b': simple = '\b'; break;
+            case 'f': simple = '\f'; break;
+            case 'n': simple = '\n'; break;
+            case 'r': simple = '\r'; break;
+            case 't': simple = '\t'; break;
+            case 'u': break;
+            default: return std::unexpected(error("invalid escape"));
         }
         if (simple != 0) {
             if (out) {

@@ -20,7 +20,7 @@ namespace qn {
 // arrays with begin_array() and next_element() until it gives false. Every error comes back as a value; after
 // an error the reader is not used again.
 class JsonReader {
-  public:
+public:
     static constexpr std::size_t default_max_depth = 128;
 
     enum class Kind { null, boolean, number, string, array, object, end, invalid };
@@ -78,7 +78,7 @@ class JsonReader {
     // The document must end here: only white space may follow.
     [[nodiscard]] JsonStatus finish();
 
-  private:
+private:
     struct Position {
         std::size_t line;
         std::size_t column;

@@ -134,12 +134,9 @@ JsonStatus read_array_form(JsonReader& reader, const RecordShape& shape,
 
 JsonStatus read_record(JsonReader& reader, const RecordShape& shape, const RecordFieldReader& read_field) {
     switch (reader.peek_kind()) {
-        case JsonReader::Kind::object:
-            return read_object_form(reader, shape, read_field);
-        case JsonReader::Kind::array:
-            return read_array_form(reader, shape, read_field);
-        default:
-            return std::unexpected(reader.invalid_type(shape.name));
+        case JsonReader::Kind::object: return read_object_form(reader, shape, read_field);
+        case JsonReader::Kind::array: return read_array_form(reader, shape, read_field);
+        default: return std::unexpected(reader.invalid_type(shape.name));
     }
 }
 

@@ -15,7 +15,7 @@ namespace qn {
 // \r, the others as \u00xx in lower-case hex); "/" and non-ASCII text are written as they are.
 // The caller keeps the calls balanced; writing into memory cannot fail.
 class JsonWriter {
-  public:
+public:
     enum class Layout { compact, pretty };
 
     explicit JsonWriter(std::string& out, Layout layout = Layout::compact);
@@ -34,7 +34,7 @@ class JsonWriter {
     void integer(std::int64_t value);
     void unsigned_integer(std::uint64_t value);
 
-  private:
+private:
     void before_value();
     void open(char bracket);
     void close(char bracket);

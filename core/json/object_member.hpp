@@ -9,6 +9,7 @@ namespace qn {
 // that builds the object keeps it); nothing when `text` is not one well-formed JSON object or has no such
 // member. The other members are only stepped over, never copied, so a document of any size costs no
 // memory beyond itself.
-[[nodiscard]] std::optional<std::string_view> object_member_text(std::string_view text, std::string_view name);
+[[nodiscard]] std::optional<std::string_view> object_member_text(std::string_view text,
+                                                                 std::string_view name);
 
 }  // namespace qn

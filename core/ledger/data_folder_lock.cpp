@@ -10,7 +10,8 @@
 
 namespace qn {
 
-std::expected<std::optional<DataFolderLock>, std::string> DataFolderLock::acquire(const std::filesystem::path& folder) {
+std::expected<std::optional<DataFolderLock>, std::string> DataFolderLock::acquire(
+    const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / file_name;
     int fd = -1;
     do {

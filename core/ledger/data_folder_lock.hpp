@@ -16,7 +16,8 @@ public:
 
     // Takes the lock without waiting. Empty when another holder (another process, or another lock object
     // of this one) has it; an error when the lock file cannot be opened or locked.
-    static std::expected<std::optional<DataFolderLock>, std::string> acquire(const std::filesystem::path& folder);
+    static std::expected<std::optional<DataFolderLock>, std::string> acquire(
+        const std::filesystem::path& folder);
 
     DataFolderLock(DataFolderLock&& other) noexcept;
     DataFolderLock& operator=(DataFolderLock&& other) noexcept;

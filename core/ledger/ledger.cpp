@@ -54,12 +54,14 @@ constexpr std::string_view window_usage_sql =
     "FROM usage WHERE account_id=?1 AND ts>=?2";
 constexpr std::string_view pending_stats_sql =
     "SELECT COALESCE(SUM(status IS NULL), 0), COALESCE(SUM(status BETWEEN 200 AND 299), 0),\n"
-    "COALESCE(SUM(CASE WHEN status BETWEEN 200 AND 299 THEN prompt_tokens + completion_tokens ELSE 0 END), 0)\n"
+    "COALESCE(SUM(CASE WHEN status BETWEEN 200 AND 299 THEN prompt_tokens + completion_tokens ELSE 0 END), "
+    "0)\n"
     "FROM usage WHERE account_id=?1 AND ts>=?2";
 constexpr std::string_view hourly_counts =
     "SELECT (?2 - ts - 1) / 3600000, COUNT(*) FROM usage WHERE ts > ?1 AND ts <= ?2 GROUP BY 1";
 constexpr std::string_view recent_rows =
-    "SELECT account_id, ts, model, status, prompt_tokens, completion_tokens FROM usage ORDER BY ts DESC LIMIT ?1";
+    "SELECT account_id, ts, model, status, prompt_tokens, completion_tokens FROM usage ORDER BY ts DESC "
+    "LIMIT ?1";
 constexpr std::string_view upsert_block =
     "INSERT INTO blocks(account_id, until, reason) VALUES (?1, ?2, ?3)\n"
     "ON CONFLICT(account_id) DO UPDATE SET until=excluded.until, reason=excluded.reason";
@@ -99,7 +101,8 @@ std::expected<StatementLease, std::string> bound_statement(SqliteConnection& con
 
 // Prepares `sql`, binds `values` to parameters 1..N and runs it to its end.
 template <typename... Values>
-std::expected<void, std::string> execute(SqliteConnection& connection, std::string_view sql, const Values&... values) {
+std::expected<void, std::string> execute(SqliteConnection& connection, std::string_view sql,
+                                         const Values&... values) {
     auto statement = bound_statement(connection, sql, values...);
     if (!statement) {
         return Error(std::move(statement.error()));
@@ -155,7 +158,8 @@ std::expected<std::shared_ptr<Ledger>, std::string> open_connection(const std::f
     // Without a checkpointer of its own (it could not open the file a second time) SQLite checkpoints as
     // usual.
     auto checkpointer = WalCheckpointer::start(path);
-    return std::make_shared<Ledger>(std::move(*connection), checkpointer ? std::move(*checkpointer) : nullptr);
+    return std::make_shared<Ledger>(std::move(*connection),
+                                    checkpointer ? std::move(*checkpointer) : nullptr);
 }
 
 }  // namespace
@@ -165,7 +169,7 @@ std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::files
 }
 
 std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::filesystem::path& path,
-                                                                 const DataFolderLock& /*lock*/) {
+                                                                const DataFolderLock& /*lock*/) {
     auto ledger = open_connection(path);
     if (!ledger) {
         return ledger;
@@ -187,8 +191,8 @@ std::expected<std::int64_t, std::string> ledger_begin(Ledger& ledger, std::strin
 std::expected<void, std::string> ledger_finish(Ledger& ledger, std::int64_t row_id, std::uint16_t status,
                                                std::int64_t prompt_tokens, std::int64_t completion_tokens) {
     return ledger.with_connection([&](SqliteConnection& connection) {
-        return execute(connection, finish_usage, row_id, std::int64_t{status}, clamp_token_count(prompt_tokens),
-                       clamp_token_count(completion_tokens));
+        return execute(connection, finish_usage, row_id, std::int64_t{status},
+                       clamp_token_count(prompt_tokens), clamp_token_count(completion_tokens));
     });
 }
 

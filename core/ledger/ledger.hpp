@@ -28,7 +28,9 @@ public:
     // With a checkpointer, the connection leaves the copying of its write-ahead log to it.
     explicit Ledger(SqliteConnection connection, std::unique_ptr<WalCheckpointer> checkpointer = nullptr)
         : checkpointer_(std::move(checkpointer)), connection_(std::move(connection)) {
-        if (checkpointer_) connection_.on_wal_commit([raw = checkpointer_.get()](int pages) { return raw->log_grew(pages); });
+        if (checkpointer_)
+            connection_.on_wal_commit(
+                [raw = checkpointer_.get()](int pages) { return raw->log_grew(pages); });
     }
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
@@ -71,7 +73,7 @@ std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::files
 // that have ended and can never finish, so they are deleted. That clean-up is best effort: when it fails
 // (a full disk) the ledger opens all the same.
 std::expected<std::shared_ptr<Ledger>, std::string> ledger_open(const std::filesystem::path& path,
-                                                                 const DataFolderLock& lock);
+                                                                const DataFolderLock& lock);
 
 // Records an attempt admitted at `now`; returns its row id. The row is in flight until finished or discarded.
 std::expected<std::int64_t, std::string> ledger_begin(Ledger& ledger, std::string_view account_id,
@@ -105,7 +107,7 @@ std::expected<void, std::string> ledger_forget_account(Ledger& ledger, std::stri
 // The operations an admission runs, inside one transaction (see ledger_transaction): the block and the
 // counts are read from one state of the file, and the row it admits is written with the same commit.
 class LedgerTransaction {
-  public:
+public:
     explicit LedgerTransaction(SqliteConnection& connection) : connection_(connection) {}
     LedgerTransaction(const LedgerTransaction&) = delete;
     LedgerTransaction& operator=(const LedgerTransaction&) = delete;
@@ -118,7 +120,7 @@ class LedgerTransaction {
     std::expected<std::int64_t, std::string> begin(std::string_view account_id, std::string_view model,
                                                    UtcTime now);
 
-  private:
+private:
     SqliteConnection& connection_;
 };
 

@@ -23,7 +23,9 @@ UsageRowGuard& UsageRowGuard::operator=(UsageRowGuard&& other) noexcept {
     return *this;
 }
 
-UsageRowGuard::~UsageRowGuard() { settle_quietly(); }
+UsageRowGuard::~UsageRowGuard() {
+    settle_quietly();
+}
 
 std::expected<void, std::string> UsageRowGuard::finish(std::uint16_t status, std::int64_t prompt_tokens,
                                                        std::int64_t completion_tokens) {

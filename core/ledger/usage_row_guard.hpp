@@ -42,7 +42,8 @@ public:
     std::expected<void, std::string> discard();
 
 private:
-    // Settles the row as an abandoned attempt would: discarded before sending, 499 with the noted tokens after.
+    // Settles the row as an abandoned attempt would: discarded before sending, 499 with the noted tokens
+    // after.
     std::expected<void, std::string> abandon();
     void settle_quietly() noexcept;
 

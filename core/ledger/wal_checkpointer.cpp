@@ -6,10 +6,13 @@
 
 namespace qn {
 
-std::expected<std::unique_ptr<WalCheckpointer>, std::string> WalCheckpointer::start(const std::filesystem::path& path) {
-    auto connection = SqliteConnection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+std::expected<std::unique_ptr<WalCheckpointer>, std::string> WalCheckpointer::start(
+    const std::filesystem::path& path) {
+    auto connection =
+        SqliteConnection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     if (!connection) return std::unexpected(std::move(connection.error()));
-    if (auto r = connection->execute_batch("PRAGMA synchronous=NORMAL;"); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = connection->execute_batch("PRAGMA synchronous=NORMAL;"); !r)
+        return std::unexpected(std::move(r.error()));
     return std::unique_ptr<WalCheckpointer>(new WalCheckpointer(std::move(*connection)));
 }
 

@@ -17,7 +17,8 @@ namespace qn {
 // stays past the threshold while commits keep coming) the copies cost more than the commits themselves.
 class LogCopySchedule {
 public:
-    explicit LogCopySchedule(int threshold_pages) : threshold_(threshold_pages), next_copy_at_(threshold_pages) {}
+    explicit LogCopySchedule(int threshold_pages)
+        : threshold_(threshold_pages), next_copy_at_(threshold_pages) {}
     // Called after each commit with the log's size in pages.
     [[nodiscard]] bool copy_due(int pages);
 
@@ -41,7 +42,8 @@ public:
     // Where the committing connection takes over.
     static constexpr int fallback_pages = 4 * threshold_pages;
 
-    static std::expected<std::unique_ptr<WalCheckpointer>, std::string> start(const std::filesystem::path& path);
+    static std::expected<std::unique_ptr<WalCheckpointer>, std::string> start(
+        const std::filesystem::path& path);
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer&) = delete;
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;

@@ -40,8 +40,7 @@ public:
             case date::local_info::ambiguous:
                 // For an ambiguous time `first` is the offset in force before the clock was set back.
                 return std::chrono::sys_seconds{local.time_since_epoch() - info.first.offset};
-            default:
-                return std::nullopt;
+            default: return std::nullopt;
         }
     }
 
@@ -57,7 +56,9 @@ seconds reset_time_of_day(const Window::Calendar& calendar) {
     return seconds{0};
 }
 
-UtcTime at_seconds(std::chrono::sys_seconds instant) { return {instant, 0}; }
+UtcTime at_seconds(std::chrono::sys_seconds instant) {
+    return {instant, 0};
+}
 
 UtcTime calendar_start(const Window::Calendar& calendar, UtcTime now) {
     // The zone arithmetic below works on day counts of 32 bits; outside the handled range it has no meaning.
@@ -72,11 +73,8 @@ UtcTime calendar_start(const Window::Calendar& calendar, UtcTime now) {
         day -= date::days{1};
     }
     switch (calendar.period) {
-        case Period::day:
-            break;
-        case Period::week:
-            day -= date::weekday{day} - date::Monday;
-            break;
+        case Period::day: break;
+        case Period::week: day -= date::weekday{day} - date::Monday; break;
         case Period::month: {
             const date::year_month_day ymd{day};
             day = date::local_days{ymd.year() / ymd.month() / 1};
@@ -137,12 +135,9 @@ std::optional<UtcTime> next_reset(const Window& window, UtcTime now, UtcTime add
         return std::nullopt;
     }
     switch (calendar->period) {
-        case Period::day:
-            return add_seconds(start, seconds_per_day);
-        case Period::week:
-            return add_seconds(start, seconds_per_week);
-        case Period::month:
-            return month_reset_after(*calendar, start);
+        case Period::day: return add_seconds(start, seconds_per_day);
+        case Period::week: return add_seconds(start, seconds_per_week);
+        case Period::month: return month_reset_after(*calendar, start);
     }
     return std::nullopt;
 }

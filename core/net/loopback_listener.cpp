@@ -15,12 +15,14 @@ using boost::system::error_code;
 
 namespace {
 
-error_code last_socket_error() { return error_code(errno, boost::system::system_category()); }
+error_code last_socket_error() {
+    return error_code(errno, boost::system::system_category());
+}
 
 }  // namespace
 
 std::expected<tcp::acceptor, error_code> open_loopback_listener(const asio::any_io_executor& executor,
-                                                                 std::uint16_t port, bool reuse_address) {
+                                                                std::uint16_t port, bool reuse_address) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::unexpected(last_socket_error());
     tcp::acceptor acceptor(executor);
@@ -41,7 +43,7 @@ std::expected<tcp::acceptor, error_code> open_loopback_listener(const asio::any_
 }
 
 std::expected<BoundListener, error_code> bind_gateway_listener(const asio::any_io_executor& executor,
-                                                              std::uint16_t port) {
+                                                               std::uint16_t port) {
     auto acceptor = open_loopback_listener(executor, port, true);
     if (!acceptor) return std::unexpected(acceptor.error());
     error_code ec;
@@ -54,7 +56,8 @@ asio::awaitable<std::tuple<error_code, tcp::socket>> accept_connection(tcp::acce
                                                                        asio::any_io_executor executor) {
     tcp::socket socket(std::move(executor));
     for (;;) {
-        auto [wait_error] = co_await listener.async_wait(tcp::acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
+        auto [wait_error] =
+            co_await listener.async_wait(tcp::acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
         if (wait_error) co_return std::tuple{wait_error, std::move(socket)};
         // accept4 sets close-on-exec in the same step; Asio's own accept cannot.
         const int fd = ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);

@@ -31,8 +31,8 @@ struct BoundListener {
 // The gateway's listener on 127.0.0.1:port (port 0 picks a free port). The address is reused, so that a
 // restarted gateway can bind its port while the previous server's connections are still closing. The
 // program, its tests and its benchmarks all listen through this.
-std::expected<BoundListener, boost::system::error_code> bind_gateway_listener(const asio::any_io_executor& executor,
-                                                                              std::uint16_t port);
+std::expected<BoundListener, boost::system::error_code> bind_gateway_listener(
+    const asio::any_io_executor& executor, std::uint16_t port);
 
 // Waits for the next connection and accepts it close-on-exec; the socket runs on `executor`. A connection
 // that was reset before it could be taken is skipped. Cancelling the wait ends it with operation_aborted.

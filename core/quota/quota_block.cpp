@@ -23,20 +23,24 @@ bool used_up(const QuotaItem& item, double margin) {
     return item.left <= 0;
 }
 
-UtcTime later_by(UtcTime t, std::int64_t seconds) { return add_seconds(t, seconds).value_or(utc_time_max()); }
+UtcTime later_by(UtcTime t, std::int64_t seconds) {
+    return add_seconds(t, seconds).value_or(utc_time_max());
+}
 
 }  // namespace
 
 std::optional<QuotaItem> exhausted_item(std::span<const QuotaItem> items, double margin) {
     const double m = clamp_margin(margin);
-    const auto found = std::ranges::find_if(items, [&](const QuotaItem& item) { return item.gates_free && used_up(item, m); });
+    const auto found = std::ranges::find_if(
+        items, [&](const QuotaItem& item) { return item.gates_free && used_up(item, m); });
     if (found == items.end()) return std::nullopt;
     return *found;
 }
 
-QuotaBlockChange apply_quota_block(Ledger& ledger, std::string_view account_id, double margin, UtcTime checked_at,
-                                   std::span<const QuotaItem> items) {
-    const std::optional<Block> current = ledger_block_of(ledger, account_id, checked_at).value_or(std::nullopt);
+QuotaBlockChange apply_quota_block(Ledger& ledger, std::string_view account_id, double margin,
+                                   UtcTime checked_at, std::span<const QuotaItem> items) {
+    const std::optional<Block> current =
+        ledger_block_of(ledger, account_id, checked_at).value_or(std::nullopt);
     const std::optional<QuotaItem> item = exhausted_item(items, margin);
 
     if (!item) {

@@ -25,7 +25,7 @@ enum class QuotaBlockChange { none, blocked, lifted };
 // reset (an hour when it gives none later than `checked_at`), at most a day, unless the current block already
 // lasts that long; with no used-up line, a block the probe wrote earlier is ended at `checked_at`, and blocks
 // of other origins stay. Ledger errors count as no block when reading and are ignored when writing.
-QuotaBlockChange apply_quota_block(Ledger& ledger, std::string_view account_id, double margin, UtcTime checked_at,
-                                   std::span<const QuotaItem> items);
+QuotaBlockChange apply_quota_block(Ledger& ledger, std::string_view account_id, double margin,
+                                   UtcTime checked_at, std::span<const QuotaItem> items);
 
 }  // namespace qn

@@ -11,7 +11,8 @@ std::string format_number(double x) {
     if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
     // The largest double has 309 integer digits; to_chars rounds the exact binary value, ties to even.
     std::array<char, 400> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::fixed, 4);
+    const auto [end, ec] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::fixed, 4);
     std::string text(buffer.data(), ec == std::errc() ? end : buffer.data());
     while (!text.empty() && text.back() == '0') text.pop_back();
     while (!text.empty() && text.back() == '.') text.pop_back();

@@ -15,7 +15,9 @@ std::unexpected<std::string> missing(std::string_view what) {
 }
 
 // Negative amounts and not-a-number read as nothing left.
-double non_negative(double x) { return x > 0 ? x : 0; }
+double non_negative(double x) {
+    return x > 0 ? x : 0;
+}
 
 Rows parse_dahl(const json& reply, UtcTime) {
     const auto n = quota_number(reply, "/available_tokens");
@@ -65,7 +67,8 @@ Rows parse_openrouter(const json& reply, UtcTime now) {
     } else {
         return missing("free_model_daily_requests.remaining");
     }
-    std::vector<QuotaItem> rows{{"免费模型今日请求", "requests", non_negative(left), *limit, next_utc_midnight(now), true}};
+    std::vector<QuotaItem> rows{
+        {"免费模型今日请求", "requests", non_negative(left), *limit, next_utc_midnight(now), true}};
     const auto paid_limit = optional_number_member(*data, "limit");
     const auto paid_left = optional_number_member(*data, "limit_remaining");
     if (paid_limit && paid_left) {
@@ -88,7 +91,8 @@ Rows parse_zerolimitai(const json& reply, UtcTime now) {
     const UtcTime resets = reset_member(*today, "resets_at").value_or(next_utc_midnight(now));
     const auto left = quota_number(*today, "/remaining");
     if (!left) return std::unexpected(left.error());
-    return Rows{{{"今日调用", "requests", non_negative(*left), optional_number_member(*today, "limit"), resets, true}}};
+    return Rows{{{"今日调用", "requests", non_negative(*left), optional_number_member(*today, "limit"),
+                  resets, true}}};
 }
 
 Rows parse_pollinations(const json& reply, UtcTime) {
@@ -114,9 +118,11 @@ Rows parse_vercel_ai_gateway(const json& reply, UtcTime) {
     if (pass && !pass->is_object()) pass = nullptr;
     const auto pass_left = pass ? optional_number_member(*pass, "remaining") : std::nullopt;
     const bool pass_covers_use = pass_left && *pass_left > 0;
-    std::vector<QuotaItem> rows{{"AI Gateway 余额", "usd", *balance, std::nullopt, std::nullopt, !pass_covers_use}};
+    std::vector<QuotaItem> rows{
+        {"AI Gateway 余额", "usd", *balance, std::nullopt, std::nullopt, !pass_covers_use}};
     if (pass_left) {
-        rows.push_back({"Token Pass", "usd", *pass_left, std::nullopt, reset_member(*pass, "resets_at"), false});
+        rows.push_back(
+            {"Token Pass", "usd", *pass_left, std::nullopt, reset_member(*pass, "resets_at"), false});
     }
     return rows;
 }

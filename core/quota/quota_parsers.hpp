@@ -12,8 +12,10 @@
 
 namespace qn {
 
-// Turns one provider's quota reply into quota lines (never an empty list), or the text naming what is missing.
-using QuotaParser = std::expected<std::vector<QuotaItem>, std::string> (*)(const nlohmann::json& reply, UtcTime now);
+// Turns one provider's quota reply into quota lines (never an empty list), or the text naming what is
+// missing.
+using QuotaParser = std::expected<std::vector<QuotaItem>, std::string> (*)(const nlohmann::json& reply,
+                                                                           UtcTime now);
 
 // The parser of a provider id ("dahl", "synap", "openrouter", "bazaarlink", "zerolimitai", "pollinations",
 // "vercel-ai-gateway"; matched exactly), or nullptr when the provider has no known quota reply.

@@ -62,7 +62,8 @@ asio::awaitable<Rows> request_quota(const HttpClient& http, const Account& accou
 
     const unsigned status = response->status();
     auto body = co_await response->read_all();
-    if (status < 200 || status > 299) co_return std::unexpected(status_error(status, body.value_or(std::string())));
+    if (status < 200 || status > 299)
+        co_return std::unexpected(status_error(status, body.value_or(std::string())));
     if (!body) co_return std::unexpected(std::move(body.error().text));
 
     const auto reply = parse_outside_json(*body);
@@ -75,7 +76,8 @@ asio::awaitable<Rows> request_quota(const HttpClient& http, const Account& accou
 void apply_block_if_listed(const GatewayState& state, const Account& account, UtcTime checked_at,
                            const std::vector<QuotaItem>& items) {
     if (!state.account(account.id)) return;
-    const QuotaBlockChange change = apply_quota_block(state.ledger(), account.id, account.margin, checked_at, items);
+    const QuotaBlockChange change =
+        apply_quota_block(state.ledger(), account.id, account.margin, checked_at, items);
     if (change == QuotaBlockChange::blocked && !state.account(account.id)) {
         (void)ledger_block(state.ledger(), account.id, checked_at, "");
     }

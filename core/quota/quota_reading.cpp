@@ -15,7 +15,8 @@ const nlohmann::json* json_member(const nlohmann::json& value, std::string_view 
 std::optional<double> json_to_number(const nlohmann::json& value) {
     if (value.is_number()) return value.get<double>();
     if (value.is_string()) {
-        return parse_float_text(trim_unicode_space(value.get_ref<const std::string&>()), FloatWords::accepted);
+        return parse_float_text(trim_unicode_space(value.get_ref<const std::string&>()),
+                                FloatWords::accepted);
     }
     return std::nullopt;
 }

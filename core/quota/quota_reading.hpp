@@ -19,7 +19,8 @@ namespace qn {
 [[nodiscard]] std::optional<double> json_to_number(const nlohmann::json& value);
 
 // The number at the JSON pointer inside `value`, or the error "返回里没有 {pointer}".
-[[nodiscard]] std::expected<double, std::string> quota_number(const nlohmann::json& value, std::string_view pointer);
+[[nodiscard]] std::expected<double, std::string> quota_number(const nlohmann::json& value,
+                                                              std::string_view pointer);
 
 // Member `key` through json_to_number; nothing when absent or no number.
 [[nodiscard]] std::optional<double> optional_number_member(const nlohmann::json& value, std::string_view key);

@@ -10,6 +10,7 @@ namespace qn {
 // host of `base_url` (which then replaces the whole path of `base_url`), optionally preceded by "GET"; either
 // way it must lie under the domain of `base_url`, since the account's key goes with the request. Gives the
 // URL parser's or the domain check's error text otherwise.
-[[nodiscard]] std::expected<std::string, std::string> quota_url(std::string_view quota_api, std::string_view base_url);
+[[nodiscard]] std::expected<std::string, std::string> quota_url(std::string_view quota_api,
+                                                                std::string_view base_url);
 
 }  // namespace qn

@@ -17,7 +17,8 @@ std::filesystem::path accounts_broken_path(const std::filesystem::path& accounts
     first += ".broken";
     std::filesystem::path broken = first;
     std::error_code ignored;
-    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(broken, ignored)) && n < 10'000; ++n) {
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(broken, ignored)) && n < 10'000;
+         ++n) {
         broken = first;
         broken += "." + std::to_string(n);
     }

@@ -28,7 +28,8 @@ struct Window {
         friend bool operator==(const OneTime&, const OneTime&) = default;
     };
 
-    // Initialised explicitly: the alternatives are not yet complete where a defaulted variant would be checked.
+    // Initialised explicitly: the alternatives are not yet complete where a defaulted variant would be
+    // checked.
     std::variant<Rolling, Calendar, OneTime> kind = Rolling{};
 
     friend bool operator==(const Window&, const Window&) = default;

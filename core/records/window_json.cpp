@@ -152,8 +152,7 @@ std::expected<Period, std::string> read_period(std::string_view text) {
         // The variant carries nothing: null or an empty array.
         JsonReader value(*content);
         switch (value.peek_kind()) {
-            case JsonReader::Kind::null:
-                break;
+            case JsonReader::Kind::null: break;
             case JsonReader::Kind::array: {
                 (void)value.begin_array("unit");
                 if (value.next_element().value_or(true)) {
@@ -161,8 +160,7 @@ std::expected<Period, std::string> read_period(std::string_view text) {
                 }
                 break;
             }
-            default:
-                return std::unexpected(value.invalid_type("unit").message);
+            default: return std::unexpected(value.invalid_type("unit").message);
         }
     }
     return static_cast<Period>(index);
@@ -227,10 +225,8 @@ std::expected<Window, std::string> build_variant(const TakenWindow& taken, const
 
 std::expected<Window, std::string> build_window(const TakenWindow& taken) {
     switch (taken.kind) {
-        case 0:
-            return build_variant<Window::Rolling>(taken, rolling_record);
-        case 1:
-            return build_variant<Window::Calendar>(taken, calendar_record);
+        case 0: return build_variant<Window::Rolling>(taken, rolling_record);
+        case 1: return build_variant<Window::Calendar>(taken, calendar_record);
         default:
             // No fields: members are skipped like unknown keys, and the array form holds the kind alone.
             if (taken.array_form && !taken.elements.empty()) {

@@ -64,7 +64,6 @@ struct AsyncMutex::State : std::enable_shared_from_this<AsyncMutex::State> {
     }
 };
 
-
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
     if (this != &other) {
         unlock();

@@ -33,7 +33,9 @@ Runtime::Runtime(std::size_t threads, std::string_view name)
     }
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+    stop();
+}
 
 void Runtime::serve() {
     for (;;) {

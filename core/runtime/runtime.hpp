@@ -20,8 +20,8 @@ namespace asio = boost::asio;
 // destroyed, unwinding its resources) and the thread goes on serving the others.
 class Runtime {
 public:
-    // threads == 0 picks two threads (see runtime.cpp for why not one per core). The threads carry `name` (at most 15
-    // bytes are kept), so that tools listing a process's threads tell them apart.
+    // threads == 0 picks two threads (see runtime.cpp for why not one per core). The threads carry `name` (at
+    // most 15 bytes are kept), so that tools listing a process's threads tell them apart.
     explicit Runtime(std::size_t threads = 0, std::string_view name = "qn-runtime");
     ~Runtime();
 

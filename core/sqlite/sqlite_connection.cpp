@@ -6,7 +6,8 @@
 
 namespace qn {
 
-std::expected<SqliteConnection, std::string> SqliteConnection::open(const std::filesystem::path& path, int flags) {
+std::expected<SqliteConnection, std::string> SqliteConnection::open(const std::filesystem::path& path,
+                                                                    int flags) {
     const std::string& name = path.native();
     if (name.find('\0') != std::string::npos) {
         return std::unexpected(std::string("path cannot be turned into text: ") + path.string());
@@ -85,7 +86,8 @@ std::expected<StatementLease, std::string> SqliteConnection::prepare_kept(std::s
     if (found == kept_.end()) {
         auto prepared = prepare(sql);
         if (!prepared) return std::unexpected(std::move(prepared.error()));
-        found = kept_.emplace(std::string(sql), std::make_unique<SqliteStatement>(std::move(*prepared))).first;
+        found =
+            kept_.emplace(std::string(sql), std::make_unique<SqliteStatement>(std::move(*prepared))).first;
     }
     return StatementLease(*found->second);
 }
@@ -95,7 +97,8 @@ void SqliteConnection::on_wal_commit(std::function<bool(int)> committed) {
     sqlite3_wal_hook(
         db_,
         [](void* hook, sqlite3* db, const char* name, int pages) {
-            if ((*static_cast<std::function<bool(int)>*>(hook))(pages)) (void)sqlite3_wal_checkpoint(db, name);
+            if ((*static_cast<std::function<bool(int)>*>(hook))(pages))
+                (void)sqlite3_wal_checkpoint(db, name);
             return SQLITE_OK;
         },
         wal_commit_.get());
@@ -108,8 +111,12 @@ std::expected<void, std::string> SqliteConnection::checkpoint_passive() {
     return {};
 }
 
-std::int64_t SqliteConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t SqliteConnection::last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
-std::string SqliteConnection::error_message() const { return sqlite3_errmsg(db_); }
+std::string SqliteConnection::error_message() const {
+    return sqlite3_errmsg(db_);
+}
 
 }  // namespace qn

@@ -4,11 +4,11 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
-#include <utility>
 #include <string_view>
 #include <unordered_map>
-#include <memory>
+#include <utility>
 
 #include "core/sqlite/sqlite_statement.hpp"
 

@@ -32,9 +32,13 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     return *this;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
 
-int SqliteStatement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+int SqliteStatement::parameter_count() const {
+    return sqlite3_bind_parameter_count(stmt_);
+}
 
 std::expected<void, std::string> SqliteStatement::check_bind(int rc) const {
     if (rc == SQLITE_OK) {
@@ -49,7 +53,8 @@ std::expected<void, std::string> SqliteStatement::bind(int index, std::int64_t v
 
 std::expected<void, std::string> SqliteStatement::bind(int index, std::string_view value) {
     // SQLITE_TRANSIENT: SQLite copies the bytes, so the caller's buffer need not outlive the statement.
-    return check_bind(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return check_bind(
+        sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 std::expected<void, std::string> SqliteStatement::bind_null(int index) {
@@ -114,14 +119,16 @@ std::expected<std::string, std::string> SqliteStatement::column_text(int index) 
     return std::string(text, static_cast<std::size_t>(size));
 }
 
-std::expected<std::optional<std::int64_t>, std::string> SqliteStatement::column_optional_int64(int index) const {
+std::expected<std::optional<std::int64_t>, std::string> SqliteStatement::column_optional_int64(
+    int index) const {
     if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) {
         return std::optional<std::int64_t>{};
     }
     return column_int64(index);
 }
 
-std::expected<std::optional<std::string>, std::string> SqliteStatement::column_optional_text(int index) const {
+std::expected<std::optional<std::string>, std::string> SqliteStatement::column_optional_text(
+    int index) const {
     if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) {
         return std::optional<std::string>{};
     }

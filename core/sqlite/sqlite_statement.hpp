@@ -56,8 +56,10 @@ public:
 
     [[nodiscard]] std::expected<std::int64_t, std::string> column_int64(int index) const;
     [[nodiscard]] std::expected<std::string, std::string> column_text(int index) const;
-    [[nodiscard]] std::expected<std::optional<std::int64_t>, std::string> column_optional_int64(int index) const;
-    [[nodiscard]] std::expected<std::optional<std::string>, std::string> column_optional_text(int index) const;
+    [[nodiscard]] std::expected<std::optional<std::int64_t>, std::string> column_optional_int64(
+        int index) const;
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> column_optional_text(
+        int index) const;
 
 private:
     [[nodiscard]] std::string wrong_parameter_count(int given) const;

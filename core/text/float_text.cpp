@@ -13,7 +13,9 @@
 namespace qn {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ std::optional<double> parse_float_text(std::string_view s, FloatWords words) {
     }
     if (words == FloatWords::accepted) {
         if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
-            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+            return negative ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
         }
         if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     }
@@ -76,7 +79,8 @@ std::optional<double> parse_float_text(std::string_view s, FloatWords words) {
     if (i != body.size()) return std::nullopt;
 
     double value = 0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    const auto [end, ec] =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (ec != std::errc() || end != body.data() + body.size()) {
@@ -94,8 +98,8 @@ std::string shortest_float_text(double value) {
     }
     // Shortest round-trip digits in scientific form, e.g. "-1.2345e+03".
     std::array<char, 64> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                         std::chars_format::scientific);
+    const auto [end, ec] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
     (void)ec;  // 64 bytes always suffice for a double
     std::string_view sci(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 

@@ -45,7 +45,8 @@ int month_from_name(std::string_view name) {
 }
 
 int weekday_from_name(std::string_view name) {
-    static constexpr std::array<std::string_view, 7> kDays = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+    static constexpr std::array<std::string_view, 7> kDays = {"sun", "mon", "tue", "wed",
+                                                              "thu", "fri", "sat"};
     for (std::size_t i = 0; i < kDays.size(); ++i) {
         if (equals_ignoring_ascii_case(name, kDays[i])) return static_cast<int>(i);
     }

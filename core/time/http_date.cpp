@@ -35,8 +35,17 @@ std::optional<int> read_zone(DateTextReader& in) {
     const std::string_view name = in.letters();
     const std::string lower = ascii_lowercase(name);
     static constexpr std::array<std::pair<std::string_view, int>, 11> kZones = {{
-        {"ut", 0}, {"utc", 0}, {"gmt", 0}, {"est", -5}, {"edt", -4}, {"cst", -6},
-        {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7},
+        {"ut", 0},
+        {"utc", 0},
+        {"gmt", 0},
+        {"est", -5},
+        {"edt", -4},
+        {"cst", -6},
+        {"cdt", -5},
+        {"mst", -7},
+        {"mdt", -6},
+        {"pst", -8},
+        {"pdt", -7},
     }};
     for (const auto& [zone, hours] : kZones) {
         if (lower == zone) return hours * 3600;
@@ -90,7 +99,8 @@ std::optional<UtcTime> read_rfc2822(std::string_view text) {
     const auto zone = read_zone(in);
     in.skip_blanks();
     if (!zone || !in.at_end()) return std::nullopt;
-    const auto t = detail::civil_to_utc(full_year(*year, year_digits), month, *day, *hour, minute, second, 0, *zone);
+    const auto t =
+        detail::civil_to_utc(full_year(*year, year_digits), month, *day, *hour, minute, second, 0, *zone);
     if (!t || !weekday_matches(*t, weekday)) return std::nullopt;
     return t;
 }

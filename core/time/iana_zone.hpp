@@ -16,8 +16,8 @@ struct LaterZoneRule;
 
 // A zone of the system's IANA database with the rule its file gives for the times after the transitions it
 // lists. The date library reads only the listed transitions, which the system's files carry up to 2037, and
-// keeps the last offset from then on; past the last one this zone follows the file's rule, so that summer time
-// goes on.
+// keeps the last offset from then on; past the last one this zone follows the file's rule, so that summer
+// time goes on.
 class IanaZone {
 public:
     // The zone named `name` as find_iana_zone reads it, or nothing.

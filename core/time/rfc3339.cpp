@@ -14,7 +14,7 @@ constexpr std::string_view too_long = "trailing input";
 constexpr std::string_view out_of_range = "input is out of range";
 
 class Scanner {
-  public:
+public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
     [[nodiscard]] bool at_end() const { return pos_ == text_.size(); }
@@ -51,7 +51,7 @@ class Scanner {
         return {};
     }
 
-  private:
+private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };

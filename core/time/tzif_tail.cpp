@@ -66,7 +66,8 @@ std::optional<TzifTail> read_tzif_tail(std::string_view file) {
     }
     TzifTail tail;
     if (second->time > 0) {
-        const auto last = static_cast<std::int64_t>(read_big_endian(file, times_at + (second->time - 1) * 8, 8));
+        const auto last =
+            static_cast<std::int64_t>(read_big_endian(file, times_at + (second->time - 1) * 8, 8));
         tail.last_transition = std::chrono::sys_seconds{std::chrono::seconds{last}};
     }
     tail.rule = std::string(file.substr(footer_at + 1, rule_end - footer_at - 1));

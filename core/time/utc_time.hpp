@@ -26,11 +26,13 @@ struct UtcTime {
             rem += 1000;
             secs -= 1;
         }
-        return {std::chrono::sys_seconds{std::chrono::seconds{secs}}, static_cast<std::uint32_t>(rem * 1'000'000)};
+        return {std::chrono::sys_seconds{std::chrono::seconds{secs}},
+                static_cast<std::uint32_t>(rem * 1'000'000)};
     }
 
     [[nodiscard]] static UtcTime now() {
-        const auto ns = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        const auto ns =
+            std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
         const auto secs = std::chrono::floor<std::chrono::seconds>(ns);
         return {secs, static_cast<std::uint32_t>((ns - secs).count())};
     }

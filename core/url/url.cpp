@@ -8,7 +8,9 @@ namespace {
 
 constexpr int kEof = -1;
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
 
 bool is_special_scheme(std::string_view s) {
     return s == "ftp" || s == "file" || s == "http" || s == "https" || s == "ws" || s == "wss";
@@ -21,14 +23,24 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-bool in_c0_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
-bool in_fragment_set(unsigned char c) { return in_c0_set(c) || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`'; }
-bool in_query_set(unsigned char c) { return in_c0_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>'; }
-bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
-bool in_path_set(unsigned char c) { return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}'; }
+bool in_c0_set(unsigned char c) {
+    return c < 0x20 || c > 0x7E;
+}
+bool in_fragment_set(unsigned char c) {
+    return in_c0_set(c) || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+}
+bool in_query_set(unsigned char c) {
+    return in_c0_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+}
+bool in_special_query_set(unsigned char c) {
+    return in_query_set(c) || c == '\'';
+}
+bool in_path_set(unsigned char c) {
+    return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
+}
 bool in_userinfo_set(unsigned char c) {
-    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') ||
-           c == '|';
+    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
+           (c >= '[' && c <= '^') || c == '|';
 }
 
 void append_encoded(std::string& out, unsigned char c, bool (*in_set)(unsigned char)) {
@@ -42,24 +54,35 @@ void append_encoded(std::string& out, unsigned char c, bool (*in_set)(unsigned c
     }
 }
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_alpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
-bool is_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
-bool is_normalized_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && s[1] == ':'; }
+bool is_windows_drive_letter(std::string_view s) {
+    return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+bool is_normalized_windows_drive_letter(std::string_view s) {
+    return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
+}
 bool starts_with_windows_drive_letter(std::string_view s) {
     return s.size() >= 2 && is_windows_drive_letter(s.substr(0, 2)) &&
            (s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#');
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
+bool is_single_dot(std::string_view s) {
+    return s == "." || equals_ignoring_ascii_case(s, "%2e");
+}
 bool is_double_dot(std::string_view s) {
     return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
            equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 void shorten_path(Url& url) {
-    if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
+    if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0]))
+        return;
     if (!url.path.empty()) url.path.pop_back();
 }
 
@@ -70,14 +93,33 @@ std::string_view strip_c0_and_space(std::string_view s) {
 }
 
 enum class State {
-    SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority, Relative, RelativeSlash,
-    SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, Authority, Host, Port, File, FileSlash, FileHost,
-    PathStart, Path, OpaquePath, Query, Fragment,
+    SchemeStart,
+    Scheme,
+    NoScheme,
+    SpecialRelativeOrAuthority,
+    PathOrAuthority,
+    Relative,
+    RelativeSlash,
+    SpecialAuthoritySlashes,
+    SpecialAuthorityIgnoreSlashes,
+    Authority,
+    Host,
+    Port,
+    File,
+    FileSlash,
+    FileHost,
+    PathStart,
+    Path,
+    OpaquePath,
+    Query,
+    Fragment,
 };
 
 }  // namespace
 
-bool Url::is_special() const { return is_special_scheme(scheme); }
+bool Url::is_special() const {
+    return is_special_scheme(scheme);
+}
 
 std::string Url::href() const {
     std::string out = scheme + ":";
@@ -113,7 +155,9 @@ std::expected<Url, std::string> parse_url(std::string_view raw, const Url* base)
     const auto at = [&](std::ptrdiff_t i) -> int {
         return i >= 0 && i < n ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : kEof;
     };
-    const auto rest = [&](std::ptrdiff_t i) { return std::string_view(input).substr(static_cast<std::size_t>(i)); };
+    const auto rest = [&](std::ptrdiff_t i) {
+        return std::string_view(input).substr(static_cast<std::size_t>(i));
+    };
 
     Url url;
     State state = State::SchemeStart;
@@ -256,8 +300,8 @@ std::expected<Url, std::string> parse_url(std::string_view raw, const Url* base)
                             password_token_seen = true;
                             continue;
                         }
-                        append_encoded(password_token_seen ? url.password : url.username, static_cast<unsigned char>(b),
-                                       in_userinfo_set);
+                        append_encoded(password_token_seen ? url.password : url.username,
+                                       static_cast<unsigned char>(b), in_userinfo_set);
                     }
                     buffer.clear();
                 } else if (ends_authority) {
@@ -370,7 +414,8 @@ std::expected<Url, std::string> parse_url(std::string_view raw, const Url* base)
                     } else {
                         auto host = parse_url_host(buffer, true);
                         if (!host) return std::unexpected(host.error());
-                        url.host = host->text == "localhost" ? UrlHost{UrlHost::Kind::empty, ""} : std::move(*host);
+                        url.host =
+                            host->text == "localhost" ? UrlHost{UrlHost::Kind::empty, ""} : std::move(*host);
                         buffer.clear();
                         state = State::PathStart;
                     }
@@ -402,7 +447,8 @@ std::expected<Url, std::string> parse_url(std::string_view raw, const Url* base)
                     } else if (is_single_dot(buffer)) {
                         if (!slash) url.path.emplace_back();
                     } else {
-                        if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) buffer[1] = ':';
+                        if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer))
+                            buffer[1] = ':';
                         url.path.push_back(buffer);
                     }
                     buffer.clear();

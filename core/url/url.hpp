@@ -12,16 +12,16 @@
 namespace qn {
 
 // An absolute address parsed the way browsers parse it: scheme lower-cased, host in its serialised form
-// (lower-cased ASCII domain, dotted IPv4, bracketed IPv6) together with the kind it was read as, default ports
-// dropped, dot segments resolved and the parts percent-encoded where browsers encode them.
+// (lower-cased ASCII domain, dotted IPv4, bracketed IPv6) together with the kind it was read as, default
+// ports dropped, dot segments resolved and the parts percent-encoded where browsers encode them.
 struct Url {
     std::string scheme;
     std::string username;
     std::string password;
     std::optional<UrlHost> host;
     std::optional<std::uint16_t> port;
-    bool opaque_path = false;         // "mailto:x"-like addresses keep their path as one text
-    std::vector<std::string> path;    // the segments (one element holding the whole path when opaque)
+    bool opaque_path = false;       // "mailto:x"-like addresses keep their path as one text
+    std::vector<std::string> path;  // the segments (one element holding the whole path when opaque)
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 
@@ -33,8 +33,8 @@ struct Url {
 };
 
 // Parses `input` as an absolute address, or as a reference relative to `base` when one is given. Leading and
-// trailing C0 controls and spaces are ignored, tabs and line breaks inside are dropped. Errors are short English
-// texts, such as "relative URL without a base" or "invalid port number".
+// trailing C0 controls and spaces are ignored, tabs and line breaks inside are dropped. Errors are short
+// English texts, such as "relative URL without a base" or "invalid port number".
 [[nodiscard]] std::expected<Url, std::string> parse_url(std::string_view input, const Url* base = nullptr);
 
 }  // namespace qn

@@ -20,15 +20,30 @@ constexpr std::string_view kInvalidIpv6 = "invalid IPv6 address";
 constexpr std::string_view kInvalidDomainCharacter = "invalid domain character";
 constexpr std::string_view kInvalidIdn = "invalid international domain name";
 
-std::unexpected<std::string> host_failure(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> host_failure(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
 
 bool is_forbidden_host_char(unsigned char c) {
     switch (c) {
-        case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':': case '<': case '>':
-        case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
+        case 0x00:
+        case 0x09:
+        case 0x0A:
+        case 0x0D:
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|': return true;
+        default: return false;
     }
 }
 
@@ -113,7 +128,9 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view in) {
     std::size_t piece = 0;
     std::optional<std::size_t> compress;
     std::size_t p = 0;
-    const auto at = [&](std::size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : -1; };
+    const auto at = [&](std::size_t i) -> int {
+        return i < in.size() ? static_cast<unsigned char>(in[i]) : -1;
+    };
     if (at(p) == ':') {
         if (at(p + 1) != ':') return host_failure(kInvalidIpv6);
         p += 2;
@@ -238,8 +255,8 @@ bool is_ascii(std::string_view s) {
 
 bool has_punycode_label(std::string_view s) {
     for (const auto label : split_dots(s)) {
-        if (label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') && (label[1] == 'n' || label[1] == 'N') &&
-            label[2] == '-' && label[3] == '-') {
+        if (label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') &&
+            (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-') {
             return true;
         }
     }
@@ -253,8 +270,9 @@ std::expected<std::string, std::string> domain_to_ascii(const std::string& domai
         return out;
     }
     char* raw = nullptr;
-    const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(domain.c_str()),
-                                  reinterpret_cast<std::uint8_t**>(&raw), IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    const int rc =
+        idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(domain.c_str()),
+                       reinterpret_cast<std::uint8_t**>(&raw), IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
     const std::unique_ptr<char, decltype(&idn2_free)> owned(raw, &idn2_free);
     if (rc != IDN2_OK || raw == nullptr || *raw == '\0') return host_failure(kInvalidIdn);
     return std::string(raw);
@@ -289,7 +307,8 @@ std::expected<UrlHost, std::string> parse_url_host(std::string_view input, bool 
     auto ascii = domain_to_ascii(domain);
     if (!ascii) return std::unexpected(std::move(ascii.error()));
     for (const char c : *ascii) {
-        if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return host_failure(kInvalidDomainCharacter);
+        if (is_forbidden_domain_char(static_cast<unsigned char>(c)))
+            return host_failure(kInvalidDomainCharacter);
     }
     if (ends_in_a_number(*ascii)) {
         auto address = parse_ipv4(*ascii);

@@ -10,7 +10,8 @@
 
 namespace qn {
 
-std::expected<Account, std::string> create_account(AppState& state, std::string_view provider_id, std::string_view key,
+std::expected<Account, std::string> create_account(AppState& state, std::string_view provider_id,
+                                                   std::string_view key,
                                                    const std::optional<std::string>& base_url) {
     const std::string trimmed_key(trim_unicode_space(key));
     if (trimmed_key.empty()) return std::unexpected(std::string("Key 为空"));
@@ -36,7 +37,8 @@ std::expected<Account, std::string> create_account(AppState& state, std::string_
         return std::unexpected(std::move(stored.error()));
     }
     state.accounts.push_back(*account);
-    if (auto saved = save_accounts(state, state.accounts); !saved) return std::unexpected(std::move(saved.error()));
+    if (auto saved = save_accounts(state, state.accounts); !saved)
+        return std::unexpected(std::move(saved.error()));
     return account;
 }
 

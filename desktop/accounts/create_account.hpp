@@ -18,7 +18,8 @@ inline constexpr double new_account_margin = 0.9;
 // account built (a blank base address counts as none), the key stored under the id, the account appended and
 // the whole list saved. Nothing is stored when building the account or storing the key fails; when only the
 // save fails the account stays in memory with its key stored. Two creations never get the same id.
-[[nodiscard]] std::expected<Account, std::string> create_account(AppState& state, std::string_view provider_id,
+[[nodiscard]] std::expected<Account, std::string> create_account(AppState& state,
+                                                                 std::string_view provider_id,
                                                                  std::string_view key,
                                                                  const std::optional<std::string>& base_url);
 

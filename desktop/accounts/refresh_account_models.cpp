@@ -14,11 +14,14 @@ namespace qn {
 
 namespace {
 
-std::string fetch_failed(std::string why) { return "获取模型列表失败：" + why; }
+std::string fetch_failed(std::string why) {
+    return "获取模型列表失败：" + why;
+}
 
 // The model-list answer as a JSON document, or the text of why there is none.
-asio::awaitable<std::expected<nlohmann::json, std::string>> fetch_model_list(const HttpClient& http, std::string url,
-                                                                            const std::string& key) {
+asio::awaitable<std::expected<nlohmann::json, std::string>> fetch_model_list(const HttpClient& http,
+                                                                             std::string url,
+                                                                             const std::string& key) {
     auto response = co_await http.send(model_list_request(url, key));
     if (!response) co_return std::unexpected(http_error_text(response.error()));
     if (is_error_status(response->status())) {
@@ -58,8 +61,8 @@ std::vector<std::string> model_ids_of_answer(const nlohmann::json& answer) {
     return ids;
 }
 
-asio::awaitable<std::expected<std::size_t, std::string>> refresh_account_models(std::shared_ptr<AppState> state,
-                                                                               std::string id) {
+asio::awaitable<std::expected<std::size_t, std::string>> refresh_account_models(
+    std::shared_ptr<AppState> state, std::string id) {
     std::optional<Account> account;
     {
         std::scoped_lock lock(state->accounts_lock);
@@ -82,7 +85,8 @@ asio::awaitable<std::expected<std::size_t, std::string>> refresh_account_models(
         listed.models = models;
         if (!stored) stored = listed.models.size();
     }
-    if (auto saved = save_accounts(*state, state->accounts); !saved) co_return std::unexpected(std::move(saved.error()));
+    if (auto saved = save_accounts(*state, state->accounts); !saved)
+        co_return std::unexpected(std::move(saved.error()));
     co_return stored.value_or(0);
 }
 

@@ -29,9 +29,10 @@ inline constexpr std::chrono::seconds model_list_timeout{30};
 
 // Fetches the account's model list with its key (GET base_url + "/models", no lock held meanwhile), stores it
 // sorted as the account's `models` and saves the whole list. Gives the number of ids now stored, 0 when the
-// account was removed meanwhile. Errors: "账号不存在", "钥匙串里没有这个账号的 Key", "获取模型列表失败：{why}"
-// (the old list kept), or the save's text (the new list kept in memory). No error text holds the key.
-boost::asio::awaitable<std::expected<std::size_t, std::string>> refresh_account_models(std::shared_ptr<AppState> state,
-                                                                                      std::string id);
+// account was removed meanwhile. Errors: "账号不存在", "钥匙串里没有这个账号的 Key",
+// "获取模型列表失败：{why}" (the old list kept), or the save's text (the new list kept in memory). No error
+// text holds the key.
+boost::asio::awaitable<std::expected<std::size_t, std::string>> refresh_account_models(
+    std::shared_ptr<AppState> state, std::string id);
 
 }  // namespace qn

@@ -50,7 +50,8 @@ std::string port_unusable_text(std::uint16_t port, const std::string& reason) {
     return "端口 " + std::to_string(port) + " 无法使用（" + reason + "），请在“接入工具”里换一个端口";
 }
 
-asio::awaitable<std::expected<void, std::string>> start_gateway(std::shared_ptr<AppState> state, std::uint16_t port) {
+asio::awaitable<std::expected<void, std::string>> start_gateway(std::shared_ptr<AppState> state,
+                                                                std::uint16_t port) {
     auto serialised = co_await state->gateway_starts.lock();
 
     std::optional<ServerTask> previous;
@@ -78,17 +79,19 @@ asio::awaitable<std::expected<void, std::string>> start_gateway(std::shared_ptr<
     // The signal owns the cancellation handler the running coroutine reads, so the completion handler
     // keeps it alive until the server task has ended, whoever drops the ServerTask first.
     asio::co_spawn(task.strand(), serve_gateway(std::move(bound->acceptor), std::move(routes)),
-                   asio::bind_cancellation_slot(signal->slot(),
-                                                [keep = signal](std::exception_ptr, std::optional<std::string>) {}));
+                   asio::bind_cancellation_slot(
+                       signal->slot(), [keep = signal](std::exception_ptr, std::optional<std::string>) {}));
     std::scoped_lock lock(state->status_lock);
-    state->status = GatewayStatus{.error = std::nullopt, .address = bound->address, .server_task = std::move(task)};
+    state->status =
+        GatewayStatus{.error = std::nullopt, .address = bound->address, .server_task = std::move(task)};
     co_return std::expected<void, std::string>{};
 }
 
 asio::awaitable<CommandResult> set_port(std::shared_ptr<AppState> state, std::uint16_t port) {
     if (auto allowed = check_user_port(port); !allowed) co_return std::unexpected(allowed.error());
 
-    if (auto started = co_await start_gateway(state, port); !started) co_return std::unexpected(started.error());
+    if (auto started = co_await start_gateway(state, port); !started)
+        co_return std::unexpected(started.error());
 
     // Only the port changes: the key is re-read when the record is replaced, so a key changed meanwhile
     // is never written back with its old value.
@@ -99,7 +102,8 @@ asio::awaitable<CommandResult> set_port(std::shared_ptr<AppState> state, std::ui
         copy = state->settings;
     }
     copy.port = port;
-    if (auto saved = save_settings(copy, state->settings_path()); !saved) co_return std::unexpected(saved.error());
+    if (auto saved = save_settings(copy, state->settings_path()); !saved)
+        co_return std::unexpected(saved.error());
     {
         std::scoped_lock lock(state->settings_lock);
         state->settings.port = port;

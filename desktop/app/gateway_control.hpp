@@ -20,7 +20,7 @@ struct GatewayInfo {
     std::optional<std::string> base_url;  // "http://127.0.0.1:PORT" of the bound listener
     std::uint16_t port = 0;               // the stored port (not necessarily the bound one)
     std::string api_key;
-    std::optional<std::string> error;     // why the last start failed
+    std::optional<std::string> error;  // why the last start failed
 
     friend bool operator==(const GatewayInfo&, const GatewayInfo&) = default;
 };

@@ -4,6 +4,8 @@
 
 namespace qn {
 
-GatewayRoutes program_gateway_routes(const std::shared_ptr<GatewayState>& state) { return gateway_router(state); }
+GatewayRoutes program_gateway_routes(const std::shared_ptr<GatewayState>& state) {
+    return gateway_router(state);
+}
 
 }  // namespace qn

@@ -4,7 +4,8 @@
 
 namespace qn {
 
-boost::asio::awaitable<void> refresh_all_models_task(std::shared_ptr<AppState> state, std::vector<Account> accounts) {
+boost::asio::awaitable<void> refresh_all_models_task(std::shared_ptr<AppState> state,
+                                                     std::vector<Account> accounts) {
     for (auto& account : accounts) {
         (void)co_await refresh_account_models(state, std::move(account.id));
     }

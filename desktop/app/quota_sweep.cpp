@@ -21,7 +21,8 @@ std::vector<std::string> accounts_in_recent_use(AppState& state, UtcTime now) {
     return ids;
 }
 
-asio::awaitable<void> quota_refresh_loop(std::shared_ptr<AppState> state, std::chrono::steady_clock::duration pause) {
+asio::awaitable<void> quota_refresh_loop(std::shared_ptr<AppState> state,
+                                         std::chrono::steady_clock::duration pause) {
     for (;;) {
         for (auto& id : accounts_in_recent_use(*state, UtcTime::now())) {
             (void)co_await fetch_account_quota(state->gateway, std::move(id));

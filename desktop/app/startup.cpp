@@ -45,7 +45,8 @@ std::expected<ModelDirectory, std::string> load_model_directory(const std::files
 
 std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions options) {
     const auto& folder = options.data_dir;
-    if (auto created = create_data_folder(folder); !created) return std::unexpected(io_error_text(created.error()));
+    if (auto created = create_data_folder(folder); !created)
+        return std::unexpected(io_error_text(created.error()));
 
     // Only the holder of the folder's lock may clear what earlier processes left unfinished in the ledger.
     auto lock = DataFolderLock::acquire(folder);
@@ -79,7 +80,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
     if (!ledger) return std::unexpected(ledger.error());
 
     auto secrets = std::make_shared<const Secrets>(options.credentials);
-    auto gateway = new_gateway_state(accounts, settings.api_key, *ledger, std::make_shared<SecretsKeyStore>(secrets));
+    auto gateway =
+        new_gateway_state(accounts, settings.api_key, *ledger, std::make_shared<SecretsKeyStore>(secrets));
     if (!gateway) return std::unexpected(gateway.error());
     auto directory = load_model_directory(folder / "models.json");
     if (!directory) return std::unexpected(directory.error());

@@ -46,10 +46,8 @@ std::expected<std::string, std::string> brotli_decompress(std::span<const unsign
             case BROTLI_DECODER_RESULT_SUCCESS:
                 if (available_in != 0) return std::unexpected("trailing bytes after the brotli stream");
                 return out;
-            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-                continue;
-            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-                return std::unexpected("truncated brotli stream");
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: return std::unexpected("truncated brotli stream");
             case BROTLI_DECODER_RESULT_ERROR:
                 return std::unexpected(std::string("corrupt brotli stream: ") +
                                        BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));

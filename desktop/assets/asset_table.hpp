@@ -14,7 +14,7 @@ namespace qn {
 
 // The compressed page files, found by exact path; each one is decompressed when it is served.
 class AssetTable {
-  public:
+public:
     explicit AssetTable(std::span<const EmbeddedAsset> entries);
 
     // The table of the files packed into this program.
@@ -27,7 +27,7 @@ class AssetTable {
 
     std::size_t size() const { return by_path_.size(); }
 
-  private:
+private:
     std::unordered_map<std::string_view, std::span<const unsigned char>> by_path_;
 };
 

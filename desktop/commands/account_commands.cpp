@@ -75,7 +75,8 @@ CommandResult set_margin(AppState& state, const std::string& id, double margin) 
     for (auto& account : state.accounts) {
         if (account.id != id) continue;
         account.margin = clamped;
-        if (const auto* provider = find_provider(catalog, account.provider_id)) resync_account(account, *provider);
+        if (const auto* provider = find_provider(catalog, account.provider_id))
+            resync_account(account, *provider);
     }
     return saved(save_accounts(state, state.accounts));
 }
@@ -123,7 +124,8 @@ asio::awaitable<CommandResult> add_account_command(std::shared_ptr<AppState> sta
 
 asio::awaitable<CommandResult> connect_openrouter_command(std::shared_ptr<AppState> state) {
     OpenRouterHooks hooks{
-        [state](std::string_view provider_id, std::string_view key, const std::optional<std::string>& base_url) {
+        [state](std::string_view provider_id, std::string_view key,
+                const std::optional<std::string>& base_url) {
             return create_account(*state, provider_id, key, base_url);
         },
         [state](std::string id) { return complete_new_account(state, std::move(id)); },

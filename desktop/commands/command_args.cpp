@@ -7,15 +7,16 @@ namespace qn {
 
 std::string describe_json_value(const nlohmann::json& value) {
     switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::string: return "string " + value.dump();
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case nlohmann::json::value_t::string: return "string " + value.dump();
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+        case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
+        case nlohmann::json::value_t::array: return "sequence";
+        case nlohmann::json::value_t::object: return "map";
+        default: return "value";
     }
 }
 
@@ -37,16 +38,19 @@ std::expected<std::string, std::string> CommandArgs::text(std::string_view key) 
     const auto* member = find(key);
     if (member == nullptr) return std::unexpected(missing(key));
     if (!member->is_string()) {
-        return std::unexpected(refusal(key, "invalid type: " + describe_json_value(*member) + ", expected a string"));
+        return std::unexpected(
+            refusal(key, "invalid type: " + describe_json_value(*member) + ", expected a string"));
     }
     return member->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, std::string> CommandArgs::optional_text(std::string_view key) const {
+std::expected<std::optional<std::string>, std::string> CommandArgs::optional_text(
+    std::string_view key) const {
     const auto* member = find(key);
     if (member == nullptr || member->is_null()) return std::optional<std::string>();
     if (!member->is_string()) {
-        return std::unexpected(refusal(key, "invalid type: " + describe_json_value(*member) + ", expected a string"));
+        return std::unexpected(
+            refusal(key, "invalid type: " + describe_json_value(*member) + ", expected a string"));
     }
     return std::optional<std::string>(member->get<std::string>());
 }
@@ -55,7 +59,8 @@ std::expected<bool, std::string> CommandArgs::boolean(std::string_view key) cons
     const auto* member = find(key);
     if (member == nullptr) return std::unexpected(missing(key));
     if (!member->is_boolean()) {
-        return std::unexpected(refusal(key, "invalid type: " + describe_json_value(*member) + ", expected a boolean"));
+        return std::unexpected(
+            refusal(key, "invalid type: " + describe_json_value(*member) + ", expected a boolean"));
     }
     return member->get<bool>();
 }
@@ -76,10 +81,12 @@ std::expected<Int, std::string> CommandArgs::integer(std::string_view key, std::
                    number <= static_cast<std::int64_t>(std::numeric_limits<Int>::max());
         value = static_cast<Int>(number);
     } else {
-        return std::unexpected(refusal(key, "invalid type: " + describe_json_value(*member) + ", expected " + std::string(expected)));
+        return std::unexpected(refusal(
+            key, "invalid type: " + describe_json_value(*member) + ", expected " + std::string(expected)));
     }
     if (!in_range) {
-        return std::unexpected(refusal(key, "invalid value: " + describe_json_value(*member) + ", expected " + std::string(expected)));
+        return std::unexpected(refusal(
+            key, "invalid value: " + describe_json_value(*member) + ", expected " + std::string(expected)));
     }
     return value;
 }
@@ -100,7 +107,8 @@ std::expected<double, std::string> CommandArgs::number(std::string_view key) con
     const auto* member = find(key);
     if (member == nullptr) return std::unexpected(missing(key));
     if (!member->is_number()) {
-        return std::unexpected(refusal(key, "invalid type: " + describe_json_value(*member) + ", expected f64"));
+        return std::unexpected(
+            refusal(key, "invalid type: " + describe_json_value(*member) + ", expected f64"));
     }
     return member->get<double>();
 }

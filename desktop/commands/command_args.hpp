@@ -16,7 +16,8 @@ namespace qn {
 // another. Every failure is the whole reply text: "invalid args `key` for command `name`: reason".
 class CommandArgs {
 public:
-    CommandArgs(std::string command, nlohmann::json args) : command_(std::move(command)), args_(std::move(args)) {}
+    CommandArgs(std::string command, nlohmann::json args)
+        : command_(std::move(command)), args_(std::move(args)) {}
 
     [[nodiscard]] const std::string& command() const { return command_; }
 

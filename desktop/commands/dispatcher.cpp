@@ -27,14 +27,20 @@ using RuntimeBody = asio::awaitable<CommandResult> (*)(std::shared_ptr<AppState>
 
 // Each body reads its arguments and hands them to its command; a missing or mistyped one is the reply.
 
-CommandResult local_app_info(AppState&, const CommandArgs&) { return app_info(); }
-CommandResult local_gateway_info(AppState& state, const CommandArgs&) { return gateway_info_json(gateway_info(state)); }
+CommandResult local_app_info(AppState&, const CommandArgs&) {
+    return app_info();
+}
+CommandResult local_gateway_info(AppState& state, const CommandArgs&) {
+    return gateway_info_json(gateway_info(state));
+}
 CommandResult local_set_api_key(AppState& state, const CommandArgs& args) {
     const auto key = args.optional_text("key");
     if (!key) return std::unexpected(key.error());
     return set_api_key(state, *key);
 }
-CommandResult local_list_accounts(AppState& state, const CommandArgs&) { return list_accounts(state); }
+CommandResult local_list_accounts(AppState& state, const CommandArgs&) {
+    return list_accounts(state);
+}
 CommandResult local_set_enabled(AppState& state, const CommandArgs& args) {
     const auto read = all_args(args.text("id"), args.boolean("enabled"));
     if (!read) return std::unexpected(read.error());
@@ -58,15 +64,23 @@ CommandResult local_remove_account(AppState& state, const CommandArgs& args) {
     if (!id) return std::unexpected(id.error());
     return remove_account(state, *id);
 }
-CommandResult local_usage(AppState& state, const CommandArgs&) { return usage_command(state); }
-CommandResult local_hourly_usage(AppState& state, const CommandArgs&) { return hourly_usage(state); }
+CommandResult local_usage(AppState& state, const CommandArgs&) {
+    return usage_command(state);
+}
+CommandResult local_hourly_usage(AppState& state, const CommandArgs&) {
+    return hourly_usage(state);
+}
 CommandResult local_recent_requests(AppState& state, const CommandArgs& args) {
     const auto limit = args.u32("limit");
     if (!limit) return std::unexpected(limit.error());
     return recent_requests(state, *limit);
 }
-CommandResult local_list_models(AppState& state, const CommandArgs&) { return list_models_command(state); }
-CommandResult local_routed_models(AppState& state, const CommandArgs&) { return routed_models_command(state); }
+CommandResult local_list_models(AppState& state, const CommandArgs&) {
+    return list_models_command(state);
+}
+CommandResult local_routed_models(AppState& state, const CommandArgs&) {
+    return routed_models_command(state);
+}
 CommandResult local_open_url(AppState& state, const CommandArgs& args) {
     const auto url = args.text("url");
     if (!url) return std::unexpected(url.error());
@@ -210,7 +224,9 @@ bool CommandDispatcher::knows(std::string_view name) {
     return find_local(name) != nullptr || find_runtime(name) != nullptr;
 }
 
-bool CommandDispatcher::runs_on_runtime(std::string_view name) { return find_runtime(name) != nullptr; }
+bool CommandDispatcher::runs_on_runtime(std::string_view name) {
+    return find_runtime(name) != nullptr;
+}
 
 void CommandDispatcher::handle(std::string name, nlohmann::json args, CommandResponder responder) {
     if (const auto* command = find_local(name)) {
@@ -238,9 +254,10 @@ void CommandDispatcher::handle(std::string name, nlohmann::json args, CommandRes
             responder.reply(std::move(result));
         };
         auto executor = state_->executor;
-        asio::co_spawn(executor, task(command->body, state_, CommandArgs(std::move(name), std::move(args)),
-                                      std::move(responder)),
-                       asio::detached);
+        asio::co_spawn(
+            executor,
+            task(command->body, state_, CommandArgs(std::move(name), std::move(args)), std::move(responder)),
+            asio::detached);
         return;
     }
     responder.fail("Command " + name + " not found");

@@ -2,12 +2,20 @@
 
 namespace qn {
 
-std::string opener_error_text(std::string message) { return message; }
+std::string opener_error_text(std::string message) {
+    return message;
+}
 
-std::string json_error_text(const JsonError& error) { return error.text(); }
+std::string json_error_text(const JsonError& error) {
+    return error.text();
+}
 
-std::string core_error_text(std::string message) { return message; }
+std::string core_error_text(std::string message) {
+    return message;
+}
 
-std::string http_error_text(const HttpError& error) { return error.text; }
+std::string http_error_text(const HttpError& error) {
+    return error.text;
+}
 
 }  // namespace qn

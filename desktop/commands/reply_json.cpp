@@ -7,7 +7,9 @@
 
 namespace qn {
 
-ReplyJson reply_from_text(std::string_view text) { return ReplyJson::parse(text); }
+ReplyJson reply_from_text(std::string_view text) {
+    return ReplyJson::parse(text);
+}
 
 ReplyJson account_reply(const Account& account) {
     std::string text;

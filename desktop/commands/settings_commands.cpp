@@ -20,7 +20,8 @@ CommandResult set_api_key(AppState& state, const std::optional<std::string>& key
             copy = state.settings;
         }
         copy.api_key = chosen;
-        if (auto saved = save_settings(copy, state.settings_path()); !saved) return std::unexpected(saved.error());
+        if (auto saved = save_settings(copy, state.settings_path()); !saved)
+            return std::unexpected(saved.error());
         std::scoped_lock lock(state.settings_lock);
         state.settings.api_key = chosen;
     }

@@ -13,7 +13,7 @@ void* run_body(void* argument) {
 }
 
 class ThreadAttributes {
-  public:
+public:
     ThreadAttributes() : status_(pthread_attr_init(&attributes_)) {}
     ~ThreadAttributes() {
         if (status_ == 0) pthread_attr_destroy(&attributes_);
@@ -24,7 +24,7 @@ class ThreadAttributes {
     int status() const { return status_; }
     pthread_attr_t* get() { return &attributes_; }
 
-  private:
+private:
     pthread_attr_t attributes_{};
     int status_;
 };

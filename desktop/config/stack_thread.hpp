@@ -14,7 +14,7 @@ namespace qn {
 
 // A thread with a stack of a chosen size (std::thread cannot set one). Joined on destruction.
 class StackThread {
-  public:
+public:
     static std::expected<StackThread, std::string> start(std::size_t stack_size, std::function<void()> body);
 
     StackThread(StackThread&& other) noexcept;
@@ -25,7 +25,7 @@ class StackThread {
 
     void join();
 
-  private:
+private:
     StackThread() = default;
 
     std::optional<pthread_t> thread_;

@@ -28,7 +28,8 @@ public:
     virtual std::expected<void, CredentialError> write(std::string_view service, std::string_view user,
                                                        std::string_view secret) = 0;
     // The stored secret, exactly as stored (any bytes), or the reason there is none.
-    virtual std::expected<std::string, CredentialError> read(std::string_view service, std::string_view user) = 0;
+    virtual std::expected<std::string, CredentialError> read(std::string_view service,
+                                                             std::string_view user) = 0;
     // Removes the entry; not_found when there was none.
     virtual std::expected<void, CredentialError> erase(std::string_view service, std::string_view user) = 0;
 };

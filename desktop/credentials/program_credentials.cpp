@@ -7,7 +7,8 @@
 namespace qn {
 
 std::shared_ptr<CredentialStore> program_credentials() {
-    return std::make_shared<RememberingStore>(std::make_shared<SecretServiceStore>(), start_secret_service_watch);
+    return std::make_shared<RememberingStore>(std::make_shared<SecretServiceStore>(),
+                                              start_secret_service_watch);
 }
 
 }  // namespace qn

@@ -22,7 +22,9 @@ std::string entry_name(std::string_view service, std::string_view user) {
 RememberingStore::RememberingStore(std::shared_ptr<CredentialStore> store, StartChangeWatch start_watch)
     : store_(std::move(store)), start_watch_(std::move(start_watch)) {}
 
-RememberingStore::~RememberingStore() { watch_.reset(); }
+RememberingStore::~RememberingStore() {
+    watch_.reset();
+}
 
 bool RememberingStore::listening() {
     std::call_once(watch_started_, [this] {
@@ -48,7 +50,8 @@ std::expected<void, CredentialError> RememberingStore::write(std::string_view se
     return written;
 }
 
-std::expected<std::string, CredentialError> RememberingStore::read(std::string_view service, std::string_view user) {
+std::expected<std::string, CredentialError> RememberingStore::read(std::string_view service,
+                                                                   std::string_view user) {
     const bool remember = listening();
     const std::string name = entry_name(service, user);
     if (remember) {
@@ -60,7 +63,8 @@ std::expected<std::string, CredentialError> RememberingStore::read(std::string_v
     return secret;
 }
 
-std::expected<void, CredentialError> RememberingStore::erase(std::string_view service, std::string_view user) {
+std::expected<void, CredentialError> RememberingStore::erase(std::string_view service,
+                                                             std::string_view user) {
     auto erased = store_->erase(service, user);
     kept_.forget(entry_name(service, user));
     return erased;

@@ -18,7 +18,14 @@ const SecretSchema generic_schema = {
         {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 struct ErrorFree {
@@ -59,11 +66,13 @@ CredentialError to_credential_error(const GError* error) {
     }
     bool unreachable = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
                        (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED);
-    return {unreachable ? CredentialError::Kind::unavailable : CredentialError::Kind::failure, std::move(message)};
+    return {unreachable ? CredentialError::Kind::unavailable : CredentialError::Kind::failure,
+            std::move(message)};
 }
 
 // Attribute values are C strings: a name with a NUL byte would silently address another entry.
-std::expected<AttributesPtr, CredentialError> attributes_for(std::string_view service, std::string_view user) {
+std::expected<AttributesPtr, CredentialError> attributes_for(std::string_view service,
+                                                             std::string_view user) {
     if (service.find('\0') != std::string_view::npos || user.find('\0') != std::string_view::npos) {
         return std::unexpected(CredentialError{CredentialError::Kind::failure, "names may not contain NUL"});
     }
@@ -78,8 +87,8 @@ std::expected<AttributesPtr, CredentialError> attributes_for(std::string_view se
 // for the user and a read cannot return an older secret. Failures here leave an extra entry, nothing worse.
 void remove_foreign_entries(GHashTable* attributes) {
     ErrorSlot error;
-    ItemListPtr items(
-        secret_service_search_sync(nullptr, &generic_schema, attributes, SECRET_SEARCH_ALL, nullptr, error.out()));
+    ItemListPtr items(secret_service_search_sync(nullptr, &generic_schema, attributes, SECRET_SEARCH_ALL,
+                                                 nullptr, error.out()));
     for (GList* node = items.get(); node != nullptr; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
         AttributesPtr item_attributes(secret_item_get_attributes(item));
@@ -92,7 +101,8 @@ void remove_foreign_entries(GHashTable* attributes) {
 
 }  // namespace
 
-std::expected<void, CredentialError> SecretServiceStore::write(std::string_view service, std::string_view user,
+std::expected<void, CredentialError> SecretServiceStore::write(std::string_view service,
+                                                               std::string_view user,
                                                                std::string_view secret) {
     auto attributes = attributes_for(service, user);
     if (!attributes) return std::unexpected(attributes.error());
@@ -100,15 +110,18 @@ std::expected<void, CredentialError> SecretServiceStore::write(std::string_view 
     // libsecret copies the bytes into its own memory, which it wipes when released.
     ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     ErrorSlot error;
-    gboolean stored = secret_password_storev_binary_sync(&generic_schema, attributes->get(), SECRET_COLLECTION_DEFAULT,
-                                                         label.c_str(), value.get(), nullptr, error.out());
+    gboolean stored =
+        secret_password_storev_binary_sync(&generic_schema, attributes->get(), SECRET_COLLECTION_DEFAULT,
+                                           label.c_str(), value.get(), nullptr, error.out());
     if (auto failure = error.take()) return std::unexpected(to_credential_error(failure.get()));
-    if (!stored) return std::unexpected(CredentialError{CredentialError::Kind::failure, "the entry was not stored"});
+    if (!stored)
+        return std::unexpected(CredentialError{CredentialError::Kind::failure, "the entry was not stored"});
     remove_foreign_entries(attributes->get());
     return {};
 }
 
-std::expected<std::string, CredentialError> SecretServiceStore::read(std::string_view service, std::string_view user) {
+std::expected<std::string, CredentialError> SecretServiceStore::read(std::string_view service,
+                                                                     std::string_view user) {
     auto attributes = attributes_for(service, user);
     if (!attributes) return std::unexpected(attributes.error());
     // No SECRET_SEARCH_UNLOCK: the gateway reads keys on every request and must never raise a prompt.
@@ -116,22 +129,26 @@ std::expected<std::string, CredentialError> SecretServiceStore::read(std::string
     ItemListPtr items(secret_service_search_sync(nullptr, &generic_schema, attributes->get(),
                                                  SECRET_SEARCH_LOAD_SECRETS, nullptr, error.out()));
     if (auto failure = error.take()) return std::unexpected(to_credential_error(failure.get()));
-    if (!items) return std::unexpected(CredentialError{CredentialError::Kind::not_found, "no matching entry"});
+    if (!items)
+        return std::unexpected(CredentialError{CredentialError::Kind::not_found, "no matching entry"});
     auto* item = static_cast<SecretItem*>(items->data);
     ValuePtr value(secret_item_get_secret(item));
-    if (!value) return std::unexpected(CredentialError{CredentialError::Kind::unavailable, "the keyring is locked"});
+    if (!value)
+        return std::unexpected(CredentialError{CredentialError::Kind::unavailable, "the keyring is locked"});
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
     return std::string(bytes, length);
 }
 
-std::expected<void, CredentialError> SecretServiceStore::erase(std::string_view service, std::string_view user) {
+std::expected<void, CredentialError> SecretServiceStore::erase(std::string_view service,
+                                                               std::string_view user) {
     auto attributes = attributes_for(service, user);
     if (!attributes) return std::unexpected(attributes.error());
     ErrorSlot error;
     gboolean removed = secret_password_clearv_sync(&generic_schema, attributes->get(), nullptr, error.out());
     if (auto failure = error.take()) return std::unexpected(to_credential_error(failure.get()));
-    if (!removed) return std::unexpected(CredentialError{CredentialError::Kind::not_found, "no matching entry"});
+    if (!removed)
+        return std::unexpected(CredentialError{CredentialError::Kind::not_found, "no matching entry"});
     return {};
 }
 

@@ -13,7 +13,8 @@ class SecretServiceStore final : public CredentialStore {
 public:
     std::expected<void, CredentialError> write(std::string_view service, std::string_view user,
                                                std::string_view secret) override;
-    std::expected<std::string, CredentialError> read(std::string_view service, std::string_view user) override;
+    std::expected<std::string, CredentialError> read(std::string_view service,
+                                                     std::string_view user) override;
     std::expected<void, CredentialError> erase(std::string_view service, std::string_view user) override;
 };
 

@@ -18,16 +18,19 @@ constexpr const char* secret_service_bus_name = "org.freedesktop.secrets";
 class SecretServiceWatch final : public ChangeWatch {
 public:
     SecretServiceWatch(GDBusConnection* connection, std::function<void()> on_change)
-        : connection_(connection), on_change_(std::move(on_change)), context_(g_main_context_new()),
+        : connection_(connection),
+          on_change_(std::move(on_change)),
+          context_(g_main_context_new()),
           loop_(g_main_loop_new(context_, FALSE)) {
         // Callbacks run in the main context that is the thread's default when subscribing.
         g_main_context_push_thread_default(context_);
-        subscriptions_[0] = g_dbus_connection_signal_subscribe(connection_, secret_service_bus_name, nullptr, nullptr,
-                                                               nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                               &SecretServiceWatch::on_signal, this, nullptr);
+        subscriptions_[0] = g_dbus_connection_signal_subscribe(
+            connection_, secret_service_bus_name, nullptr, nullptr, nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceWatch::on_signal, this, nullptr);
         subscriptions_[1] = g_dbus_connection_signal_subscribe(
-            connection_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
-            secret_service_bus_name, G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceWatch::on_signal, this, nullptr);
+            connection_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+            "/org/freedesktop/DBus", secret_service_bus_name, G_DBUS_SIGNAL_FLAGS_NONE,
+            &SecretServiceWatch::on_signal, this, nullptr);
         g_main_context_pop_thread_default(context_);
         thread_ = std::thread([this] {
             name_this_thread("qn-keys-watch");

@@ -14,8 +14,9 @@ inline constexpr std::chrono::seconds cache_age_limit{1800};
 
 // Whether the file was modified less than cache_age_limit before `now`. A missing or unreadable file, or a
 // modification time after `now`, counts as stale.
-[[nodiscard]] bool is_cache_fresh(const std::filesystem::path& path,
-                                  std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
+[[nodiscard]] bool is_cache_fresh(
+    const std::filesystem::path& path,
+    std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
 // A document cached in the data folder (catalog.json, models.json). Writes go through a fresh temporary file
 // and a rename, one writer at a time, so a reader or a crash never sees a torn file.

@@ -31,7 +31,8 @@ namespace {
 constexpr std::size_t request_buffer_bytes = 8192;
 constexpr std::string_view callback_prefix = "/callback/";
 
-constexpr std::string_view not_found_reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view not_found_reply =
+    "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 constexpr std::string_view success_page =
     "<!doctype html><meta charset=utf-8><title>RariruzAdidav</title><body style=\""
@@ -43,7 +44,9 @@ std::string success_header() {
            std::to_string(success_page.size()) + "\r\nConnection: close\r\n\r\n";
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 // The second word of the request line, or "/".
 std::string_view request_target(std::string_view text) {
@@ -71,7 +74,9 @@ struct WaitOutcome {
 // it and run on one strand.
 struct CallbackWait {
     CallbackWait(tcp::acceptor acceptor, std::string expected, std::chrono::steady_clock::time_point deadline)
-        : listener(std::move(acceptor)), path(std::move(expected)), timer(listener.get_executor(), deadline) {}
+        : listener(std::move(acceptor)),
+          path(std::move(expected)),
+          timer(listener.get_executor(), deadline) {}
 
     // Ends the wait with its first outcome: closes the listener and every connection still open and wakes
     // the waiter.
@@ -86,8 +91,8 @@ struct CallbackWait {
 
     tcp::acceptor listener;
     std::string path;
-    asio::steady_timer timer;               // the deadline; cancelled when the wait ends before it
-    std::set<tcp::socket*> connections;     // open connections, each owned by the coroutine serving it
+    asio::steady_timer timer;            // the deadline; cancelled when the wait ends before it
+    std::set<tcp::socket*> connections;  // open connections, each owned by the coroutine serving it
     std::optional<WaitOutcome> outcome;
 };
 
@@ -111,8 +116,8 @@ private:
 asio::awaitable<void> serve_connection(std::shared_ptr<CallbackWait> wait, tcp::socket connection) {
     const ServedConnection served(*wait, connection);
     std::array<char, request_buffer_bytes> buffer{};
-    auto [read_error, read] = co_await connection.async_read_some(asio::buffer(buffer),
-                                                                  asio::as_tuple(asio::use_awaitable));
+    auto [read_error, read] =
+        co_await connection.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
     if (wait->outcome) co_return;  // the wait ended meanwhile, and closed this connection
     // A peer that closed without sending is an empty request, not a failure.
     if (read_error && read_error != asio::error::eof) {
@@ -121,7 +126,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<CallbackWait> wait, tcp::
     }
     auto request = read_callback_request(std::string_view(buffer.data(), read));
     if (request.route != wait->path) {
-        co_await asio::async_write(connection, asio::buffer(not_found_reply), asio::as_tuple(asio::use_awaitable));
+        co_await asio::async_write(connection, asio::buffer(not_found_reply),
+                                   asio::as_tuple(asio::use_awaitable));
         co_return;
     }
     const std::string header = success_header();
@@ -135,7 +141,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<CallbackWait> wait, tcp::
 asio::awaitable<void> accept_connections(std::shared_ptr<CallbackWait> wait) {
     const auto strand = co_await asio::this_coro::executor;
     while (!wait->outcome) {
-        auto [accept_error, connection] = co_await accept_connection(wait->listener, wait->listener.get_executor());
+        auto [accept_error, connection] =
+            co_await accept_connection(wait->listener, wait->listener.get_executor());
         if (wait->outcome) co_return;  // the listener was closed as the wait ended
         if (accept_error) {
             wait->finish(WaitOutcome{std::nullopt, io_error_text(accept_error)});
@@ -180,12 +187,13 @@ CallbackRequest read_callback_request(std::string_view bytes) {
 namespace {
 
 // The wait itself; it must run on a strand (see wait_for_callback).
-asio::awaitable<std::expected<QueryPairs, std::string>> wait_on_strand(tcp::acceptor listener, std::string path,
-                                                                       std::chrono::steady_clock::duration limit) {
+asio::awaitable<std::expected<QueryPairs, std::string>> wait_on_strand(
+    tcp::acceptor listener, std::string path, std::chrono::steady_clock::duration limit) {
     const auto now = std::chrono::steady_clock::now();
     const bool bounded = limit < std::chrono::steady_clock::time_point::max() - now;
-    auto wait = std::make_shared<CallbackWait>(std::move(listener), std::move(path),
-                                               bounded ? now + limit : std::chrono::steady_clock::time_point::max());
+    auto wait =
+        std::make_shared<CallbackWait>(std::move(listener), std::move(path),
+                                       bounded ? now + limit : std::chrono::steady_clock::time_point::max());
     asio::co_spawn(co_await asio::this_coro::executor, accept_connections(wait), asio::detached);
     co_await wait->timer.async_wait(asio::as_tuple(asio::use_awaitable));
     // Nothing when a connection or the listener ended the wait first.
@@ -197,8 +205,8 @@ asio::awaitable<std::expected<QueryPairs, std::string>> wait_on_strand(tcp::acce
 
 }  // namespace
 
-asio::awaitable<std::expected<QueryPairs, std::string>> wait_for_callback(tcp::acceptor listener, std::string path,
-                                                                          std::chrono::steady_clock::duration limit) {
+asio::awaitable<std::expected<QueryPairs, std::string>> wait_for_callback(
+    tcp::acceptor listener, std::string path, std::chrono::steady_clock::duration limit) {
     // The accept loop, the connections and the deadline share the wait's state: on a multi-threaded runtime
     // they must take turns, whatever executor the caller runs on.
     auto strand = asio::make_strand(listener.get_executor());

@@ -14,9 +14,8 @@ nlohmann::ordered_json catalog_reply(const Catalog& catalog) {
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> get_catalog(CatalogSource source,
-                                                                               OnlineEndpoints endpoints,
-                                                                               bool refresh) {
+boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> get_catalog(
+    CatalogSource source, OnlineEndpoints endpoints, bool refresh) {
     if (refresh || !source.file->is_fresh()) {
         auto text = co_await fetch_first(catalog_addresses(endpoints));
         if (!text) {
@@ -24,7 +23,8 @@ boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> get_c
         } else if (auto catalog = parse_catalog(*text); !catalog) {
             if (refresh) co_return std::unexpected(std::move(catalog.error()));
         } else {
-            if (auto written = source.file->write(*text); !written) co_return std::unexpected(written.error());
+            if (auto written = source.file->write(*text); !written)
+                co_return std::unexpected(written.error());
             source.replace(*catalog);
             if (auto resynced = source.resync_accounts(*catalog); !resynced) {
                 co_return std::unexpected(resynced.error());

@@ -28,8 +28,7 @@ struct CatalogSource {
 // otherwise a download, which once parsed is written to catalog.json, swapped in and used to re-derive the
 // accounts. Without `refresh` a failed download or an unparsable text falls back to the held catalog; a
 // failed write is always reported.
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> get_catalog(CatalogSource source,
-                                                                               OnlineEndpoints endpoints,
-                                                                               bool refresh);
+boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> get_catalog(
+    CatalogSource source, OnlineEndpoints endpoints, bool refresh);
 
 }  // namespace qn

@@ -7,7 +7,7 @@
 namespace qn {
 
 asio::awaitable<std::expected<std::string, std::string>> fetch_first(std::vector<std::string> addresses,
-                                                                   std::chrono::milliseconds timeout) {
+                                                                     std::chrono::milliseconds timeout) {
     auto client = HttpClient::create();
     if (!client) co_return std::unexpected(client.error().text);
     std::string last_error;

@@ -7,7 +7,9 @@ namespace qn {
 
 namespace {
 
-std::string decode_component(std::string_view text) { return utf8_lossy(percent_decode(text, true)); }
+std::string decode_component(std::string_view text) {
+    return utf8_lossy(percent_decode(text, true));
+}
 
 void encode_component(std::string& out, std::string_view text) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -38,7 +40,8 @@ QueryPairs parse_form_urlencoded(std::string_view text) {
             if (eq == std::string_view::npos) {
                 pairs.emplace_back(decode_component(piece), std::string());
             } else {
-                pairs.emplace_back(decode_component(piece.substr(0, eq)), decode_component(piece.substr(eq + 1)));
+                pairs.emplace_back(decode_component(piece.substr(0, eq)),
+                                   decode_component(piece.substr(eq + 1)));
             }
         }
         if (amp == std::string_view::npos) break;

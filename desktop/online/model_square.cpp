@@ -18,9 +18,8 @@ std::expected<nlohmann::json, std::string> local_model_directory(const ModelDire
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> get_model_square(ModelDirectorySource source,
-                                                                                    OnlineEndpoints endpoints,
-                                                                                    bool refresh) {
+boost::asio::awaitable<std::expected<nlohmann::json, std::string>> get_model_square(
+    ModelDirectorySource source, OnlineEndpoints endpoints, bool refresh) {
     if (refresh || !source.file->is_fresh()) {
         auto text = co_await fetch_first(model_directory_addresses(endpoints));
         if (!text) {
@@ -28,7 +27,8 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> get_model_squ
         } else if (auto document = parse_outside_json(*text); !document) {
             if (refresh) co_return std::unexpected(std::move(document.error()));
         } else {
-            if (auto written = source.file->write(*text); !written) co_return std::unexpected(written.error());
+            if (auto written = source.file->write(*text); !written)
+                co_return std::unexpected(written.error());
             source.install(parse_model_directory(*document));
             co_return std::move(*document);
         }

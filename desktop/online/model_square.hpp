@@ -28,8 +28,7 @@ struct ModelDirectorySource {
 // otherwise it is downloaded, written to models.json and installed in the gateway. Without `refresh` a
 // failed download or a text that is not JSON falls back to the local answer; a failed write is always
 // reported.
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> get_model_square(ModelDirectorySource source,
-                                                                                    OnlineEndpoints endpoints,
-                                                                                    bool refresh);
+boost::asio::awaitable<std::expected<nlohmann::json, std::string>> get_model_square(
+    ModelDirectorySource source, OnlineEndpoints endpoints, bool refresh);
 
 }  // namespace qn

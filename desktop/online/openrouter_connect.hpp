@@ -33,7 +33,8 @@ struct OpenRouterHooks {
 
 // The address of OpenRouter's authorization page for a callback address and a PKCE challenge.
 [[nodiscard]] std::string openrouter_authorization_url(const OnlineEndpoints& endpoints,
-                                                       std::string_view callback_url, std::string_view challenge);
+                                                       std::string_view callback_url,
+                                                       std::string_view challenge);
 
 // The compact body of the key exchange: code, code_challenge_method, code_verifier, in this order.
 [[nodiscard]] std::string openrouter_key_exchange_body(std::string_view code, std::string_view verifier);

@@ -38,7 +38,8 @@ ServiceReply account_verify(const ServiceClient& service, std::string email, std
         if (found != answer->end() && found->is_string()) token = &*found;
     }
     if (token == nullptr) co_return std::unexpected(std::string(service_network));
-    if (auto stored = service.secrets().store_secret(session_secret_user, token->get<std::string>()); !stored) {
+    if (auto stored = service.secrets().store_secret(session_secret_user, token->get<std::string>());
+        !stored) {
         co_return std::unexpected(std::move(stored.error()));
     }
     const auto user = answer->find("user");
@@ -55,8 +56,9 @@ ServiceReply account_github(const ServiceClient& service, UrlOpener& opener,
     if (port_error) co_return std::unexpected(io_error_text(port_error));
 
     const std::string path = callback_path();
-    const std::string start = service.base() + "/api/auth/github/start?client=app&port=" +
-                              std::to_string(local.port()) + "&nonce=" + std::string(callback_nonce(path));
+    const std::string start = service.base() +
+                              "/api/auth/github/start?client=app&port=" + std::to_string(local.port()) +
+                              "&nonce=" + std::string(callback_nonce(path));
     if (auto opened = opener.open(start); !opened) co_return std::unexpected(std::move(opened.error()));
 
     auto pairs = co_await wait_for_callback(std::move(*listener), path, wait_limit);

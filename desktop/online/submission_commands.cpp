@@ -7,7 +7,8 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> submit_entry(
     co_return co_await service.api_call("POST", "/api/submissions", std::move(entry));
 }
 
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> my_submissions(const ServiceClient& service) {
+boost::asio::awaitable<std::expected<nlohmann::json, std::string>> my_submissions(
+    const ServiceClient& service) {
     co_return co_await service.api_call("GET", "/api/submissions/mine");
 }
 

@@ -15,6 +15,7 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> submit_entry(
                                                                                 nlohmann::json entry);
 
 // The signed-in user's submissions, as the service lists them.
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> my_submissions(const ServiceClient& service);
+boost::asio::awaitable<std::expected<nlohmann::json, std::string>> my_submissions(
+    const ServiceClient& service);
 
 }  // namespace qn

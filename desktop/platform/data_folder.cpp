@@ -22,7 +22,9 @@ std::optional<std::filesystem::path> absolute_folder(const EnvironmentLookup& en
     return path;
 }
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
 
 }  // namespace
 
@@ -49,9 +51,10 @@ std::expected<void, std::error_code> create_data_folder(const std::filesystem::p
         if (path == path.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), private_folder_mode) != 0 && errno != EEXIST) return std::unexpected(last_error());
+        if (::mkdir(it->c_str(), private_folder_mode) != 0 && errno != EEXIST)
+            return std::unexpected(last_error());
     }
-    struct stat info {};
+    struct stat info{};
     if (::stat(folder.c_str(), &info) != 0) return std::unexpected(last_error());
     if (!S_ISDIR(info.st_mode)) return std::unexpected(std::error_code(ENOTDIR, std::system_category()));
     if ((info.st_mode & 07777) != private_folder_mode && ::chmod(folder.c_str(), private_folder_mode) != 0) {

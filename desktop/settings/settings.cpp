@@ -39,7 +39,9 @@ public:
         }
         return member_value("a number");
     }
-    bool number_float(number_float_t, const string_t&) override { return member_value("a fractional number"); }
+    bool number_float(number_float_t, const string_t&) override {
+        return member_value("a fractional number");
+    }
     bool string(string_t& value) override {
         if (depth_ == 1 && key_ == "api_key") {
             api_key = std::move(value);
@@ -102,11 +104,14 @@ private:
 
 }  // namespace
 
-Settings default_settings() { return Settings{default_gateway_port, generate_api_key()}; }
+Settings default_settings() {
+    return Settings{default_gateway_port, generate_api_key()};
+}
 
 std::expected<Settings, std::string> read_settings(std::string_view text) {
     // The library would skip a byte-order mark; a settings file with one is not plain JSON.
-    if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("starts with a byte-order mark"));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return std::unexpected(std::string("starts with a byte-order mark"));
     SettingsReader reader;
     bool parsed = Json::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true);
     if (!parsed || reader.error) return std::unexpected(reader.error.value_or("not valid JSON"));
@@ -132,7 +137,8 @@ Settings load_settings(const std::filesystem::path& path) {
 
 std::expected<void, std::string> save_settings(const Settings& settings, const std::filesystem::path& path) {
     // JSON holds text only; a key that is not UTF-8 is refused rather than stored altered.
-    if (!is_valid_utf8(settings.api_key)) return std::unexpected(std::string("API Key 不是有效的 UTF-8 文本"));
+    if (!is_valid_utf8(settings.api_key))
+        return std::unexpected(std::string("API Key 不是有效的 UTF-8 文本"));
     auto written = replace_private_file(path, settings_text(settings));
     if (!written) return std::unexpected(io_error_text(written.error()));
     return {};

@@ -19,7 +19,7 @@ using CommandResult = std::expected<ReplyJson, std::string>;
 // the shell delivers the reply to the page on the GTK main thread. A responder dropped without an answer
 // answers with an error text, so the page's call never hangs.
 class CommandResponder {
-  public:
+public:
     using Sink = std::move_only_function<void(CommandResult)>;
 
     CommandResponder(std::string command, Sink sink);
@@ -36,7 +36,7 @@ class CommandResponder {
 
     const std::string& command() const { return command_; }
 
-  private:
+private:
     std::string command_;
     Sink sink_;
 };
@@ -46,14 +46,14 @@ class CommandResponder {
 // answers through the responder, from whichever thread finishes the work. Window operations never reach
 // it: the shell runs those itself after checking the page permissions.
 class CommandHandler {
-  public:
+public:
     virtual ~CommandHandler() = default;
     virtual void handle(std::string name, nlohmann::json args, CommandResponder responder) = 0;
 };
 
 // Knows no command: every call fails with "Command {name} not found".
 class NoCommands final : public CommandHandler {
-  public:
+public:
     void handle(std::string name, nlohmann::json args, CommandResponder responder) override;
 };
 

@@ -20,7 +20,7 @@ namespace {
 
 // A reply the page waits for; it may outlive the call that received it.
 class PendingReply {
-  public:
+public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     PendingReply(const PendingReply&) = delete;
@@ -37,7 +37,7 @@ class PendingReply {
         g_object_unref(value);
     }
 
-  private:
+private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
 };
@@ -47,7 +47,7 @@ std::string own_page_url(const AppContext& context) {
 }
 
 class Shell final : public WindowControl {
-  public:
+public:
     Shell(const AppContext& context, CommandHandler& handler, SetupHook setup, ShellOptions options)
         : context_(context),
           handler_(handler),
@@ -106,7 +106,7 @@ class Shell final : public WindowControl {
         gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, last_press_time_);
     }
 
-  private:
+private:
     void create_web_context() {
         web_context_ = webkit_web_context_new();
         webkit_web_context_register_uri_scheme(web_context_, std::string(app_scheme).c_str(),
@@ -283,8 +283,7 @@ class Shell final : public WindowControl {
             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
-            default:
-                return FALSE;
+            default: return FALSE;
         }
     }
 

@@ -8,7 +8,7 @@ namespace qn {
 
 // Opens web links in the user's default browser.
 class UrlOpener {
-  public:
+public:
     virtual ~UrlOpener() = default;
     // Opens an http or https address; any other address is refused. Callable from any thread: the launch
     // itself runs on the GTK main loop, and a caller on another thread waits for its outcome (so that
@@ -21,7 +21,7 @@ bool is_web_url(std::string_view url);
 
 // The system's default handler for the address, launched through GIO; never a shell command.
 class GioUrlOpener final : public UrlOpener {
-  public:
+public:
     std::expected<void, std::string> open(const std::string& url) override;
 };
 

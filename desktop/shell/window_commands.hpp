@@ -14,7 +14,7 @@ namespace qn {
 
 // The window operations the page may ask for.
 class WindowControl {
-  public:
+public:
     virtual ~WindowControl() = default;
     virtual bool is_maximized() const = 0;
     virtual bool is_resizable() const = 0;
@@ -32,7 +32,7 @@ inline constexpr std::string_view resize_event = "qn://resize";
 // operations and the page's event subscriptions. Keys the shell does not implement answer
 // "Command {key} not found".
 class WindowCommands {
-  public:
+public:
     explicit WindowCommands(WindowControl& window) : window_(window) {}
 
     CommandResult run(std::string_view key, const nlohmann::json& args);
@@ -41,7 +41,7 @@ class WindowCommands {
     // A new page starts without subscriptions.
     void forget_listeners() { listeners_.clear(); }
 
-  private:
+private:
     CommandResult listen(const nlohmann::json& args);
     CommandResult unlisten(const nlohmann::json& args);
 

@@ -99,10 +99,9 @@ int main(int argc, char** argv) {
     upstream.on("/an-stream/anthropic/v1/messages", UpstreamScript::stream(steps(anthropic_stream)));
 
     qn::Runtime runtime;
-    const qn::AccountList accounts = {account(upstream, "oa-whole", "gpt-whole"),
-                                      account(upstream, "oa-stream", "gpt-stream"),
-                                      account(upstream, "an-whole", "claude-whole"),
-                                      account(upstream, "an-stream", "claude-stream")};
+    const qn::AccountList accounts = {
+        account(upstream, "oa-whole", "gpt-whole"), account(upstream, "oa-stream", "gpt-stream"),
+        account(upstream, "an-whole", "claude-whole"), account(upstream, "an-stream", "claude-stream")};
     // Every account's key is "key-" followed by its id.
     auto keys = std::make_shared<qn::test::MemoryKeyStore>();
     for (const qn::Account& a : accounts) keys->put(a.id, "key-" + a.id);
@@ -125,10 +124,11 @@ int main(int argc, char** argv) {
 
     nlohmann::json received = nlohmann::json::array();
     for (const auto& request : upstream.requests()) {
-        received.push_back({{"path", request.path},
-                            {"authorization", std::string(request.headers.find("Authorization").value_or(""))},
-                            {"x-api-key", std::string(request.headers.find("x-api-key").value_or(""))},
-                            {"body", request.body}});
+        received.push_back(
+            {{"path", request.path},
+             {"authorization", std::string(request.headers.find("Authorization").value_or(""))},
+             {"x-api-key", std::string(request.headers.find("x-api-key").value_or(""))},
+             {"body", request.body}});
     }
     std::cout << nlohmann::json{{"upstream", received}}.dump() << std::endl;
     return 0;

@@ -2,4 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(Product, UserAgentNamesProductAndVersion) { EXPECT_EQ(qn::user_agent(), "RariruzAdidav/0.1.3"); }
+TEST(Product, UserAgentNamesProductAndVersion) {
+    EXPECT_EQ(qn::user_agent(), "RariruzAdidav/0.1.3");
+}

@@ -77,10 +77,12 @@ struct FakeUpstream::Impl {
         response.chunked(true);
         response.keep_alive(keep_alive);
         http::response_serializer<http::empty_body> serializer(response);
-        if (auto [ec, n] = co_await http::async_write_header(socket, serializer, tuple_awaitable); ec) co_return false;
+        if (auto [ec, n] = co_await http::async_write_header(socket, serializer, tuple_awaitable); ec)
+            co_return false;
         auto send = [&](std::string_view bytes) -> asio::awaitable<bool> {
             if (bytes.empty()) co_return true;
-            auto [ec, n] = co_await asio::async_write(socket, http::make_chunk(asio::buffer(bytes)), tuple_awaitable);
+            auto [ec, n] =
+                co_await asio::async_write(socket, http::make_chunk(asio::buffer(bytes)), tuple_awaitable);
             if (ec) {
                 disconnects += 1;
                 co_return false;
@@ -149,7 +151,8 @@ struct FakeUpstream::Impl {
             record.method = std::string(request.method_string());
             record.target = std::string(request.target());
             record.path = path_of(record.target);
-            for (const auto& field : request) record.headers.add(std::string(field.name_string()), std::string(field.value()));
+            for (const auto& field : request)
+                record.headers.add(std::string(field.name_string()), std::string(field.value()));
             record.body = request.body();
             {
                 std::lock_guard lock(mutex);
@@ -252,7 +255,9 @@ FakeUpstream::~FakeUpstream() {
     // Destroying the context (with impl_) closes every connection still open.
 }
 
-std::string FakeUpstream::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeUpstream::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void FakeUpstream::on(std::string path, UpstreamScript script) {
     std::lock_guard lock(impl_->mutex);
@@ -280,9 +285,15 @@ void FakeUpstream::keep_requests(bool keep) {
     impl_->keep_records = keep;
 }
 
-std::size_t FakeUpstream::connections_accepted() const { return impl_->connections.load(); }
-std::size_t FakeUpstream::stream_bytes_sent() const { return impl_->stream_bytes.load(); }
-std::size_t FakeUpstream::client_disconnects() const { return impl_->disconnects.load(); }
+std::size_t FakeUpstream::connections_accepted() const {
+    return impl_->connections.load();
+}
+std::size_t FakeUpstream::stream_bytes_sent() const {
+    return impl_->stream_bytes.load();
+}
+std::size_t FakeUpstream::client_disconnects() const {
+    return impl_->disconnects.load();
+}
 
 bool FakeUpstream::wait_until(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -42,15 +42,19 @@ struct UpstreamScript {
     bool never_answer = false;                      // read the request, then stay silent
     std::chrono::milliseconds head_delay{0};        // wait before the head
 
-    static UpstreamScript reply(unsigned status, std::string body, std::string content_type = "application/json");
-    static UpstreamScript stream(std::vector<ScriptStep> steps, std::string content_type = "text/event-stream");
+    static UpstreamScript reply(unsigned status, std::string body,
+                                std::string content_type = "application/json");
+    static UpstreamScript stream(std::vector<ScriptStep> steps,
+                                 std::string content_type = "text/event-stream");
     static UpstreamScript generated(std::size_t bytes, std::size_t chunk = 64 * 1024);
     static UpstreamScript silent();
     static UpstreamScript redirect(unsigned status, std::string location);
 };
 
 // Byte i of a generated body.
-inline char generated_byte(std::size_t i) { return static_cast<char>('a' + i % 26); }
+inline char generated_byte(std::size_t i) {
+    return static_cast<char>('a' + i % 26);
+}
 
 struct RecordedRequest {
     std::string method;

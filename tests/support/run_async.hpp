@@ -15,7 +15,8 @@ namespace qn::test {
 // coroutine's executor and their cancellation slots are not safe across threads.
 template <class T>
 T run_async(boost::asio::any_io_executor executor, boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(boost::asio::make_strand(executor), std::move(task), boost::asio::use_future).get();
+    return boost::asio::co_spawn(boost::asio::make_strand(executor), std::move(task), boost::asio::use_future)
+        .get();
 }
 
 }  // namespace qn::test

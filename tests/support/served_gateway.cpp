@@ -17,11 +17,14 @@ ServedGateway::ServedGateway(Runtime& runtime, GatewayRoutes routes)
         return;
     }
     port_ = listener->address.port();
-    served_ = boost::asio::co_spawn(strand_, serve_gateway(std::move(listener->acceptor), std::move(routes)),
-                                    boost::asio::bind_cancellation_slot(stop_.slot(), boost::asio::use_future));
+    served_ =
+        boost::asio::co_spawn(strand_, serve_gateway(std::move(listener->acceptor), std::move(routes)),
+                              boost::asio::bind_cancellation_slot(stop_.slot(), boost::asio::use_future));
 }
 
-ServedGateway::~ServedGateway() { (void)stop(); }
+ServedGateway::~ServedGateway() {
+    (void)stop();
+}
 
 std::optional<std::optional<std::string>> ServedGateway::stop(std::chrono::milliseconds wait) {
     if (!served_.valid()) return std::nullopt;

@@ -49,20 +49,22 @@ namespace {
 template <class Message>
 void copy_head(const Message& message, TestResponse& out) {
     out.status = message.result_int();
-    for (const auto& field : message) out.headers.add(std::string(field.name_string()), std::string(field.value()));
+    for (const auto& field : message)
+        out.headers.add(std::string(field.name_string()), std::string(field.value()));
 }
 
 }  // namespace
 
-TestHttpClient::TestHttpClient(std::uint16_t port, std::chrono::milliseconds timeout) : impl_(std::make_unique<Impl>()) {
+TestHttpClient::TestHttpClient(std::uint16_t port, std::chrono::milliseconds timeout)
+    : impl_(std::make_unique<Impl>()) {
     impl_->timeout = timeout;
     impl_->socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
 }
 
 TestHttpClient::~TestHttpClient() = default;
 
-TestResponse TestHttpClient::request(const std::string& method, const std::string& target, const HeaderMap& headers,
-                                     const std::string& body) {
+TestResponse TestHttpClient::request(const std::string& method, const std::string& target,
+                                     const HeaderMap& headers, const std::string& body) {
     http::request<http::string_body> request;
     request.method_string(method);
     request.target(target);
@@ -88,7 +90,8 @@ TestResponse TestHttpClient::read_response() {
     parser.body_limit(boost::none);
     parser.skip(std::exchange(impl_->last_was_head, false));
     TestResponse out;
-    const auto ec = impl_->run([&](auto handler) { http::async_read(impl_->socket, impl_->buffer, parser, handler); });
+    const auto ec =
+        impl_->run([&](auto handler) { http::async_read(impl_->socket, impl_->buffer, parser, handler); });
     if (parser.is_header_done()) copy_head(parser.get(), out);
     out.body = parser.get().body();
     out.complete = !ec;
@@ -98,8 +101,8 @@ TestResponse TestHttpClient::read_response() {
 TestResponse TestHttpClient::read_head() {
     http::response_parser<http::empty_body> parser;
     TestResponse out;
-    const auto ec =
-        impl_->run([&](auto handler) { http::async_read_header(impl_->socket, impl_->buffer, parser, handler); });
+    const auto ec = impl_->run(
+        [&](auto handler) { http::async_read_header(impl_->socket, impl_->buffer, parser, handler); });
     if (parser.is_header_done()) copy_head(parser.get(), out);
     out.complete = !ec;
     return out;
@@ -115,10 +118,11 @@ std::string TestHttpClient::read_some(std::size_t max) {
     std::string out(max, '\0');
     std::size_t n = 0;
     const auto ec = impl_->run([&](auto handler) {
-        impl_->socket.async_read_some(asio::buffer(out), [&n, handler](boost::system::error_code e, std::size_t got) mutable {
-            n = got;
-            handler(e, got);
-        });
+        impl_->socket.async_read_some(asio::buffer(out),
+                                      [&n, handler](boost::system::error_code e, std::size_t got) mutable {
+                                          n = got;
+                                          handler(e, got);
+                                      });
     });
     out.resize(ec ? 0 : n);
     return out;
@@ -126,7 +130,8 @@ std::string TestHttpClient::read_some(std::size_t max) {
 
 bool TestHttpClient::server_closed() {
     char byte = 0;
-    const auto ec = impl_->run([&](auto handler) { impl_->socket.async_read_some(asio::buffer(&byte, 1), handler); });
+    const auto ec =
+        impl_->run([&](auto handler) { impl_->socket.async_read_some(asio::buffer(&byte, 1), handler); });
     return ec == asio::error::eof || ec == asio::error::connection_reset;
 }
 

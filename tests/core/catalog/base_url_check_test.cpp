@@ -46,7 +46,8 @@ TEST(CheckBaseUrl, HostsSchemesAndWhiteSpace) {
         {"https://a.b.example", "https://user:pw@x.b.example:8443/v1", kOk},
         {"https://a.b.example", "https://a.b.example@evil.test/", abc},
         {"https://api.münchen.de", "https://xn--mnchen-3ya.de/", kOk},
-        {"https://api.münchen.de", "https://evil.de/", domain_message("api.xn--mnchen-3ya.de", "xn--mnchen-3ya.de")},
+        {"https://api.münchen.de", "https://evil.de/",
+         domain_message("api.xn--mnchen-3ya.de", "xn--mnchen-3ya.de")},
         // schemes: https always, http only against an http reference, nothing else
         {"https://a.b.example", "http://a.b.example", https_only},
         {"http://a.b.example", "http://a.b.example", kOk},

@@ -28,7 +28,8 @@ protected:
         auto parsed = parse_catalog(test::builtin_document_text("catalog.json"));
         ASSERT_TRUE(parsed) << parsed.error();
         catalog_ = std::move(*parsed);
-        auto directory = parse_model_directory(nlohmann::json::parse(test::builtin_document_text("models.json")));
+        auto directory =
+            parse_model_directory(nlohmann::json::parse(test::builtin_document_text("models.json")));
         for (const ModelEntry& entry : directory) {
             for (const Offer& offer : entry.offers) offering_.insert(offer.provider);
         }

@@ -21,7 +21,8 @@ protected:
         request.body = nlohmann::json::parse(body);
         const auto stream = request.body.find("stream");
         request.stream = stream != request.body.end() && *stream == true;
-        ProxyContext context{state, [this](asio::any_io_executor, std::shared_ptr<GatewayState>, std::string id) {
+        ProxyContext context{state,
+                             [this](asio::any_io_executor, std::shared_ptr<GatewayState>, std::string id) {
                                  std::lock_guard lock(refreshed_mutex);
                                  refreshed.push_back(id);
                              }};
@@ -30,7 +31,9 @@ protected:
     static std::string message_of(const GatewayResponse& reply) {
         return nlohmann::json::parse(reply.body)["error"]["message"].get<std::string>();
     }
-    void answer(const std::string& id, UpstreamScript script) { upstream.on("/" + id + "/v1/chat/completions", script); }
+    void answer(const std::string& id, UpstreamScript script) {
+        upstream.on("/" + id + "/v1/chat/completions", script);
+    }
 
     std::mutex refreshed_mutex;
     std::vector<std::string> refreshed;
@@ -70,7 +73,8 @@ TEST_F(CandidateWalkTest, PassedOverCandidatesDoNotCountAsAttempts) {
     auto last = candidate("last");
     candidates.push_back(last);
     answer("last", UpstreamScript::reply(200, R"({"usage":{"prompt_tokens":1,"completion_tokens":2}})"));
-    ASSERT_TRUE(ledger_block(*ledger, "a1", UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 3'600'000), "held"));
+    ASSERT_TRUE(ledger_block(*ledger, "a1",
+                             UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 3'600'000), "held"));
     auto fresh_keys = std::make_shared<test::MemoryKeyStore>();
     for (const auto& c : candidates) {
         if (c.account->id != "nokey") fresh_keys->put(c.account->id, "k");
@@ -93,15 +97,19 @@ TEST_F(CandidateWalkTest, StatusTableDecidesBlocksNotesAndWhatIsRelayed) {
         unsigned status;
         HeaderMap headers;
         std::string body;
-        long long block;           // seconds, -1 for none
-        std::string note;          // of the first candidate ("a/up-a ..." or "a ...")
+        long long block;   // seconds, -1 for none
+        std::string note;  // of the first candidate ("a/up-a ..." or "a ...")
     };
     const std::vector<Case> cases = {
         {402, {{"Retry-After", "5"}}, "", 3600, "a 平台返回 402（额度或余额不足）"},
         {429, {{"Retry-After", "120"}}, "insufficient_quota", 120, "a 平台返回 429"},
         {429, {{"Retry-After", "0"}}, "", 1, "a 平台返回 429"},
         {429, {{"Retry-After", "7200"}}, "", 3600, "a 平台返回 429"},
-        {429, {{"Retry-After", "soon"}}, R"({"error":{"code":"insufficient_quota"}})", 3600, "a 平台返回 429（额度已用完）"},
+        {429,
+         {{"Retry-After", "soon"}},
+         R"({"error":{"code":"insufficient_quota"}})",
+         3600,
+         "a 平台返回 429（额度已用完）"},
         {429, {}, "slow down", 60, "a 平台返回 429"},
         {401, {}, "", 3600, "a/up-a Key 无效或没有权限（401）"},
         {403, {}, "", 3600, "a/up-a Key 无效或没有权限（403）"},
@@ -133,7 +141,7 @@ TEST_F(CandidateWalkTest, LastCandidateAndOtherStatusesAreRelayed) {
         answer("b", UpstreamScript::reply(status, "upstream says no", "text/plain; charset=utf-8"));
         answer("c", UpstreamScript::reply(200, "{}"));
         const auto reply = walk(status >= 500 || status == 401 ? std::vector{candidate("b")}
-                                                                : std::vector{candidate("b"), candidate("c")});
+                                                               : std::vector{candidate("b"), candidate("c")});
         EXPECT_EQ(reply.status, status);
         EXPECT_EQ(reply.body, "upstream says no");
         EXPECT_EQ(reply.headers.find("Content-Type"), "text/plain; charset=utf-8");

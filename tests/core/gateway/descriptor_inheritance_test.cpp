@@ -16,10 +16,10 @@
 #include "core/ledger/ledger.hpp"
 #include "core/net/close_on_exec_scope.hpp"
 #include "core/runtime/runtime.hpp"
-#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/served_gateway.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/test_http_client.hpp"
 
 namespace qn {
@@ -54,7 +54,9 @@ TEST(GatewayDescriptors, EveryDescriptorTheGatewayOpensIsCloseOnExec) {
     account.provider_id = "p";
     account.base_url = upstream.url("/acc/v1");
     account.models = {"m"};
-    auto state = new_gateway_state({account}, "local-key", *ledger, test::MemoryKeyStore::one_key_for_all("k")).value();
+    auto state =
+        new_gateway_state({account}, "local-key", *ledger, test::MemoryKeyStore::one_key_for_all("k"))
+            .value();
     test::ServedGateway server(runtime, gateway_router(state));
     ASSERT_NE(server.port(), 0);
     test::TestHttpClient client(server.port());
@@ -69,7 +71,8 @@ TEST(GatewayDescriptors, EveryDescriptorTheGatewayOpensIsCloseOnExec) {
         if (port_of(fd, false) == upstream.port()) continue;
         if (port_of(fd, true) == server.port() && port_of(fd, false) != server.port()) continue;
         ++checked;
-        const std::string link = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+        const std::string link =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
         EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd << " (" << link << ")";
     }
     EXPECT_GE(checked, 6u);  // at the least the listener, its connection, the connection upstream, the files

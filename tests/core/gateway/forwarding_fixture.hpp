@@ -12,10 +12,10 @@
 #include "core/http/http_client.hpp"
 #include "core/ledger/ledger.hpp"
 #include "core/runtime/runtime.hpp"
-#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/memory_key_store.hpp"
 #include "tests/support/run_async.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn::test {
 
@@ -45,7 +45,9 @@ protected:
         keys->put(id, "key-" + id);
         return a;
     }
-    Candidate candidate(std::string id, std::string provider = "prov") { return candidate(account(id, provider)); }
+    Candidate candidate(std::string id, std::string provider = "prov") {
+        return candidate(account(id, provider));
+    }
     // A candidate for an account a test has changed.
     static Candidate candidate(Account a) {
         std::string model = "up-" + a.id;

@@ -29,10 +29,12 @@ static_assert(std::is_constructible_v<QuotaRefreshHook, decltype(&spawn_quota_re
 class GatewayEndToEndTest : public test::ForwardingFixture {
 protected:
     GatewayEndToEndTest()
-        : server(runtime, gateway_router(state, [this](asio::any_io_executor, std::shared_ptr<GatewayState>, std::string id) {
-              std::lock_guard lock(refreshed_mutex);
-              refreshed.push_back(id);
-          })),
+        : server(runtime,
+                 gateway_router(state,
+                                [this](asio::any_io_executor, std::shared_ptr<GatewayState>, std::string id) {
+                                    std::lock_guard lock(refreshed_mutex);
+                                    refreshed.push_back(id);
+                                })),
           port(server.port()) {
         EXPECT_NE(port, 0) << server.listen_error();
     }
@@ -53,10 +55,10 @@ TEST_F(GatewayEndToEndTest, StreamedChatCompletionIsRelayedAndRecorded) {
                 UpstreamScript::stream({{0ms, events.substr(0, 50)}, {10ms, events.substr(50)}}));
 
     TestHttpClient client(port);
-    const auto reply = client.request(
-        "POST", "/v1/chat/completions?ignored=1",
-        {{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}},
-        R"({"model":"m","stream":true,"messages":[{"role":"user","content":"hi"}]})");
+    const auto reply =
+        client.request("POST", "/v1/chat/completions?ignored=1",
+                       {{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}},
+                       R"({"model":"m","stream":true,"messages":[{"role":"user","content":"hi"}]})");
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.complete);
     EXPECT_EQ(reply.body, events);
@@ -66,8 +68,9 @@ TEST_F(GatewayEndToEndTest, StreamedChatCompletionIsRelayedAndRecorded) {
     const auto sent = upstream.requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].target, "/acc/v1/chat/completions");
-    EXPECT_EQ(sent[0].body,
-              R"({"messages":[{"content":"hi","role":"user"}],"model":"m","stream":true,"stream_options":{"include_usage":true}})");
+    EXPECT_EQ(
+        sent[0].body,
+        R"({"messages":[{"content":"hi","role":"user"}],"model":"m","stream":true,"stream_options":{"include_usage":true}})");
     EXPECT_EQ(sent[0].headers.find("Authorization"), "Bearer key-acc");
 
     ASSERT_TRUE(FakeUpstream::wait_until([&] {
@@ -115,7 +118,8 @@ TEST_F(GatewayEndToEndTest, IntakeRefusalsInTheRoutesShapes) {
     EXPECT_EQ(upstream.request_count(), 0u);
     EXPECT_TRUE(rows().empty());
     const auto invalid = client.request("POST", "/v1/chat/completions", key, "{");
-    EXPECT_TRUE(nlohmann::json::parse(invalid.body)["error"]["message"].get<std::string>().starts_with("请求体不是合法 JSON："));
+    EXPECT_TRUE(nlohmann::json::parse(invalid.body)["error"]["message"].get<std::string>().starts_with(
+        "请求体不是合法 JSON："));
 }
 
 TEST_F(GatewayEndToEndTest, UsageIsAskedForOnlyOnStreamedChatCompletions) {
@@ -139,7 +143,8 @@ TEST_F(GatewayEndToEndTest, UsageIsAskedForOnlyOnStreamedChatCompletions) {
     TestHttpClient client(port);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].target + " " + cases[i].body);
-        const auto reply = client.request("POST", cases[i].target, {{"x-api-key", "local-key"}}, cases[i].body);
+        const auto reply =
+            client.request("POST", cases[i].target, {{"x-api-key", "local-key"}}, cases[i].body);
         EXPECT_EQ(reply.status, 200);
         ASSERT_EQ(upstream.requests().size(), i + 1);
         EXPECT_EQ(upstream.requests()[i].body, cases[i].sent);
@@ -156,7 +161,8 @@ TEST_F(GatewayEndToEndTest, ClientLeavingMidStreamFinishesTheRowAndDropsTheUpstr
         TestHttpClient client(port);
         client.send_raw(
             "POST /v1/messages HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\nContent-Length: 28\r\n\r\n"
-            R"({"model":"m","stream":true})" "\n");
+            R"({"model":"m","stream":true})"
+            "\n");
         const auto head = client.read_head();
         EXPECT_EQ(head.status, 200);
         EXPECT_EQ(head.headers.find("x-quenlor-served-by"), "acc/m");
@@ -175,10 +181,13 @@ TEST_F(GatewayEndToEndTest, ClientLeavingMidStreamFinishesTheRowAndDropsTheUpstr
 
 TEST_F(GatewayEndToEndTest, LedgerFailureDuringAdmissionAnswers500WithoutTheNotes) {
     state->set_accounts({account("blocked"), account("acc")});
-    ASSERT_TRUE(ledger_block(*ledger, "blocked", UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 60'000), "x"));
-    ASSERT_TRUE(ledger->with_connection([](SqliteConnection& db) { return db.execute_batch("DROP TABLE usage"); }));
+    ASSERT_TRUE(ledger_block(*ledger, "blocked",
+                             UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 60'000), "x"));
+    ASSERT_TRUE(
+        ledger->with_connection([](SqliteConnection& db) { return db.execute_batch("DROP TABLE usage"); }));
     TestHttpClient client(port);
-    const auto reply = client.request("POST", "/v1/chat/completions", {{"x-api-key", "local-key"}}, R"({"model":"m"})");
+    const auto reply =
+        client.request("POST", "/v1/chat/completions", {{"x-api-key", "local-key"}}, R"({"model":"m"})");
     EXPECT_EQ(reply.status, 500);
     const auto error = nlohmann::json::parse(reply.body)["error"];
     EXPECT_EQ(error["code"], "ledger");
@@ -190,11 +199,14 @@ TEST_F(GatewayEndToEndTest, TokenCountsGoToTheFirstCandidateOnly) {
     auto first = account("one");
     auto second = account("two");
     state->set_accounts({first, second});
-    upstream.on("/one/anthropic/v1/messages/count_tokens", UpstreamScript::reply(529, R"({"overloaded":true})"));
-    upstream.on("/two/anthropic/v1/messages/count_tokens", UpstreamScript::reply(200, R"({"input_tokens":1})"));
+    upstream.on("/one/anthropic/v1/messages/count_tokens",
+                UpstreamScript::reply(529, R"({"overloaded":true})"));
+    upstream.on("/two/anthropic/v1/messages/count_tokens",
+                UpstreamScript::reply(200, R"({"input_tokens":1})"));
     TestHttpClient client(port);
     const HeaderMap key = {{"x-api-key", "local-key"}};
-    const auto reply = client.request("POST", "/v1/messages/count_tokens", key, R"({"model":"m","messages":[]})");
+    const auto reply =
+        client.request("POST", "/v1/messages/count_tokens", key, R"({"model":"m","messages":[]})");
     EXPECT_EQ(reply.status, 529);
     EXPECT_EQ(reply.body, R"({"overloaded":true})");
     EXPECT_FALSE(reply.headers.contains("x-quenlor-served-by"));
@@ -238,7 +250,8 @@ TEST_F(GatewayEndToEndTest, HeadValuesTooLongToSendAreLeftOutAndTheAnswerStillGo
     upstream.on("/acc/v1/chat/completions", script);
 
     TestHttpClient client(port);
-    const auto reply = client.request("POST", "/v1/chat/completions", local_key, chat_body(long_model, false));
+    const auto reply =
+        client.request("POST", "/v1/chat/completions", local_key, chat_body(long_model, false));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, script.body);
     EXPECT_FALSE(reply.headers.contains("x-quenlor-served-by"));
@@ -272,15 +285,17 @@ TEST_F(GatewayEndToEndTest, AWholeAnswerCostsAboutItsOwnSize) {
     configure_memory_return();
     state->set_accounts({account("acc")});
     constexpr std::size_t content = 48 * 1024 * 1024;
-    auto script = UpstreamScript::stream({{0ms, R"({"choices":[{"message":{"content":")"}}, "application/json");
+    auto script =
+        UpstreamScript::stream({{0ms, R"({"choices":[{"message":{"content":")"}}, "application/json");
     script.generated_bytes = content;
     script.generated_trailer = R"("}}],"usage":{"prompt_tokens":5,"completion_tokens":6}})";
     upstream.on("/acc/v1/chat/completions", script);
 
     const test::PeakMemory peak;
     TestHttpClient client(port, 60s);
-    client.send_raw("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\nConnection: close\r\n"
-                    "Content-Length: 13\r\n\r\n{\"model\":\"m\"}");
+    client.send_raw(
+        "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\nConnection: close\r\n"
+        "Content-Length: 13\r\n\r\n{\"model\":\"m\"}");
     const auto head = client.read_head();
     EXPECT_EQ(head.status, 200);
     const auto [bytes, tail] = drain_body(client);
@@ -298,14 +313,17 @@ TEST_F(GatewayEndToEndTest, AnOverlongStreamLineCostsNoMoreThanTheLineLimit) {
     state->set_accounts({account("acc")});
     constexpr std::size_t line = 64 * 1024 * 1024;
     auto script = UpstreamScript::generated(line);
-    script.generated_trailer = "\ndata: {\"choices\":[],\"usage\":{\"prompt_tokens\":5,\"completion_tokens\":6}}\n\n";
+    script.generated_trailer =
+        "\ndata: {\"choices\":[],\"usage\":{\"prompt_tokens\":5,\"completion_tokens\":6}}\n\n";
     upstream.on("/acc/v1/chat/completions", script);
 
     const test::PeakMemory peak;
     TestHttpClient client(port, 60s);
     const std::string body = chat_body("m", true);
-    client.send_raw("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\nConnection: close\r\n"
-                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    client.send_raw(
+        "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\nConnection: close\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(client.read_head().status, 200);
     const auto [bytes, tail] = drain_body(client);
     EXPECT_GT(bytes, line);
@@ -347,7 +365,8 @@ TEST_F(GatewayEndToEndTest, ModelRequestsWithoutTheKeyAreRefusedBeforeTheirBodyI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         TestHttpClient client(port, 5s);
-        std::string head = std::string("POST ") + c.target + " HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n";
+        std::string head =
+            std::string("POST ") + c.target + " HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n";
         for (const auto& [name, value] : c.headers) head += name + ": " + value + "\r\n";
         client.send_raw(head + "\r\n");
         const auto reply = client.read_response();
@@ -358,8 +377,9 @@ TEST_F(GatewayEndToEndTest, ModelRequestsWithoutTheKeyAreRefusedBeforeTheirBodyI
     }
     // With the key, the body is read as before (the go-ahead comes first when it is asked for).
     TestHttpClient client(port);
-    client.send_raw("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\n"
-                    "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    client.send_raw(
+        "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nx-api-key: local-key\r\n"
+        "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n");
     EXPECT_EQ(client.read_head().status, 100);
 }
 
@@ -374,8 +394,8 @@ TEST_F(GatewayEndToEndTest, ConcurrentClientsAreAllServed) {
         clients.emplace_back([&] {
             TestHttpClient client(port, 5s);
             for (int i = 0; i < 40; ++i) {
-                const auto reply =
-                    client.request("POST", "/v1/chat/completions", {{"x-api-key", "local-key"}}, R"({"model":"m"})");
+                const auto reply = client.request("POST", "/v1/chat/completions",
+                                                  {{"x-api-key", "local-key"}}, R"({"model":"m"})");
                 if (reply.status != 200) failures += 1;
             }
         });

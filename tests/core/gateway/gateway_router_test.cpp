@@ -25,8 +25,10 @@ protected:
     void SetUp() override {
         auto ledger = ledger_open(folder_.path() / "usage.db");
         ASSERT_TRUE(ledger.has_value());
-        state_ = new_gateway_state({account("a", {"m", "n"}), account("off", {"x"}, false), account("b", {"m"})},
-                                   "old-key", *ledger, std::make_shared<test::MemoryKeyStore>()).value();
+        state_ =
+            new_gateway_state({account("a", {"m", "n"}), account("off", {"x"}, false), account("b", {"m"})},
+                              "old-key", *ledger, std::make_shared<test::MemoryKeyStore>())
+                .value();
     }
 
     GatewayResponse models(const HeaderMap& headers) {

@@ -25,7 +25,8 @@ using test::UpstreamScript;
 
 // A body stream over a fixed list of pieces; an empty optional in the list breaks the body off.
 BodyStream pieces(std::vector<std::optional<std::string>> list) {
-    auto state = std::make_shared<std::pair<std::vector<std::optional<std::string>>, std::size_t>>(std::move(list), 0);
+    auto state =
+        std::make_shared<std::pair<std::vector<std::optional<std::string>>, std::size_t>>(std::move(list), 0);
     return [state]() -> asio::awaitable<BodyChunk> {
         auto& [items, next] = *state;
         if (next == items.size()) co_return std::optional<std::string>{};
@@ -72,16 +73,23 @@ protected:
             handler_calls += 1;
             co_return GatewayResponse::json(200, "count:" + body);
         };
-        r.openai_proxy = [this](std::string path, HeaderMap headers, std::string body) -> asio::awaitable<GatewayResponse> {
+        r.openai_proxy = [this](std::string path, HeaderMap headers,
+                                std::string body) -> asio::awaitable<GatewayResponse> {
             handler_calls += 1;
-            if (path == "stream") co_return GatewayResponse{200, {{"Content-Type", "text/event-stream"}}, {}, pieces({"a", "", "b", "c"})};
+            if (path == "stream")
+                co_return GatewayResponse{
+                    200, {{"Content-Type", "text/event-stream"}}, {}, pieces({"a", "", "b", "c"})};
             if (path == "cut") co_return GatewayResponse{200, {}, {}, pieces({"a", std::nullopt})};
             if (path == "headers") {
-                co_return GatewayResponse{200, {{"x-quenlor-served-by", "acc/m\r\nX-Evil: 1"}, {"x-kept", "yes"},
-                                                {"Content-Length", "999"},
-                                                {"x-at-limit", std::string(reply_header_value_limit, 'v')},
-                                                {"x-too-long", std::string(70'000, 'v')},
-                                                {std::string(70'000, 'n'), "v"}}, "body", {}};
+                co_return GatewayResponse{200,
+                                          {{"x-quenlor-served-by", "acc/m\r\nX-Evil: 1"},
+                                           {"x-kept", "yes"},
+                                           {"Content-Length", "999"},
+                                           {"x-at-limit", std::string(reply_header_value_limit, 'v')},
+                                           {"x-too-long", std::string(70'000, 'v')},
+                                           {std::string(70'000, 'n'), "v"}},
+                                          "body",
+                                          {}};
             }
             if (path == "aborted") {
                 // A wait inside the handler was cancelled while its client stays: nothing was answered yet.
@@ -92,7 +100,8 @@ protected:
                 request.url = upstream.url("/" + path);
                 auto answer = co_await client.send(request);
                 if (!answer) co_return GatewayResponse::text(502, answer.error().text);
-                co_return GatewayResponse{200, {}, {}, relay(std::make_shared<HttpResponse>(std::move(*answer)))};
+                co_return GatewayResponse{
+                    200, {}, {}, relay(std::make_shared<HttpResponse>(std::move(*answer)))};
             }
             std::string reply = "path=" + path + ";body=" + body;
             if (auto key = headers.find("x-api-key")) reply += ";key=" + std::string(*key);
@@ -184,8 +193,9 @@ TEST_F(GatewayServerTest, OversizedBodiesAreRefusedBeforeTheyAreRead) {
         SCOPED_TRACE(target);
         TestHttpClient http(port);
         // Only the head is sent: the answer must come without the 3 MiB body.
-        http.send_raw(std::string("POST ") + target +
-                      " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 3145728\r\n\r\n");
+        http.send_raw(
+            std::string("POST ") + target +
+            " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 3145728\r\n\r\n");
         const auto reply = http.read_response();
         EXPECT_EQ(reply.status, 413);
         EXPECT_EQ(reply.body, refusal);
@@ -205,7 +215,9 @@ TEST_F(GatewayServerTest, OversizedBodiesAreRefusedBeforeTheyAreRead) {
     {
         // With Expect: 100-continue the refusal comes instead of the go-ahead.
         TestHttpClient http(port);
-        http.send_raw("POST /v1/messages HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2097153\r\n\r\n");
+        http.send_raw(
+            "POST /v1/messages HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: "
+            "2097153\r\n\r\n");
         EXPECT_EQ(http.read_response().status, 413);
     }
     EXPECT_EQ(handler_calls.load(), 0);
@@ -218,7 +230,8 @@ TEST_F(GatewayServerTest, OversizedBodiesAreRefusedBeforeTheyAreRead) {
 
 TEST_F(GatewayServerTest, ExpectContinueGetsTheGoAhead) {
     TestHttpClient http(port);
-    http.send_raw("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    http.send_raw(
+        "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
     const auto go_ahead = http.read_head();
     EXPECT_EQ(go_ahead.status, 100);
     http.send_raw("hi");
@@ -245,7 +258,8 @@ TEST_F(GatewayServerTest, MalformedAndOversizedHeads) {
     }
     {
         TestHttpClient http(port);
-        http.send_raw("GET /health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(gateway_header_limit, 'h') + "\r\n\r\n");
+        http.send_raw("GET /health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(gateway_header_limit, 'h') +
+                      "\r\n\r\n");
         EXPECT_EQ(http.read_response().status, 431);
     }
 }
@@ -257,11 +271,13 @@ TEST_F(GatewayServerTest, FieldsTooLongToHoldEndOnlyTheirOwnConnection) {
         std::string request;
         unsigned status;
     } cases[] = {
-        {"a value at the limit", "GET /health HTTP/1.1\r\nX-A: " + std::string(gateway_field_limit, 'a') + "\r\n\r\n", 200},
+        {"a value at the limit",
+         "GET /health HTTP/1.1\r\nX-A: " + std::string(gateway_field_limit, 'a') + "\r\n\r\n", 200},
         {"a value over the limit", "GET /health HTTP/1.1\r\nX-A: " + over + "\r\n\r\n", 431},
         {"a name over the limit", "GET /health HTTP/1.1\r\n" + over + ": v\r\n\r\n", 431},
         {"a trailer over the limit",
-         "POST /v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nb\r\n0\r\nX-T: " + over + "\r\n\r\n", 400},
+         "POST /v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nb\r\n0\r\nX-T: " + over + "\r\n\r\n",
+         400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

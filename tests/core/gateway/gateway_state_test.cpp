@@ -30,7 +30,9 @@ protected:
     void SetUp() override {
         auto ledger = qn::ledger_open(folder_.path() / "usage.db");
         ASSERT_TRUE(ledger.has_value());
-        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger, std::make_shared<qn::test::MemoryKeyStore>()).value();
+        state_ = qn::new_gateway_state({account("a"), account("b")}, "qn-key", *ledger,
+                                       std::make_shared<qn::test::MemoryKeyStore>())
+                     .value();
     }
     qn::test::TemporaryFolder folder_;
     qn::Runtime runtime_{1};  // outlives the state, whose HTTP client hands its answers to the runtime

@@ -7,7 +7,7 @@ namespace qn {
 namespace {
 
 Account listed_account(std::string id, std::vector<std::string> models, bool enabled = true,
-                std::optional<std::string> suffix = std::nullopt) {
+                       std::optional<std::string> suffix = std::nullopt) {
     Account a;
     a.id = std::move(id);
     a.models = std::move(models);
@@ -37,7 +37,8 @@ TEST(ModelList, MergesEnabledAccountsSortsByBytesAndFiltersSuffix) {
 
 TEST(ModelList, ReplyListsAutoFirstThenRows) {
     const HeaderMap key = {{"Authorization", "Bearer k"}};
-    const auto reply = list_models_response("k", key, {listed_account("a", {"m"}), listed_account("b", {"m", "n"})});
+    const auto reply =
+        list_models_response("k", key, {listed_account("a", {"m"}), listed_account("b", {"m", "n"})});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers.find("Content-Type"), "application/json");
     EXPECT_EQ(reply.body,
@@ -52,9 +53,12 @@ TEST(ModelList, ReplyListsAutoFirstThenRows) {
 }
 
 TEST(ModelList, ReplyNeedsTheLocalKey) {
-    const auto reply = list_models_response("k", {{"Authorization", "Bearer wrong"}}, {listed_account("a", {"m"})});
+    const auto reply =
+        list_models_response("k", {{"Authorization", "Bearer wrong"}}, {listed_account("a", {"m"})});
     EXPECT_EQ(reply.status, 401);
-    EXPECT_EQ(reply.body, R"({"error":{"code":"invalid_api_key","message":"本机入口的 API Key 不对，请在Rariruzadidav“接入工具”页复制","type":"quenlor_zodidi"}})");
+    EXPECT_EQ(
+        reply.body,
+        R"({"error":{"code":"invalid_api_key","message":"本机入口的 API Key 不对，请在Rariruzadidav“接入工具”页复制","type":"quenlor_zodidi"}})");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace {
 
 using enum ApiStyle;
 
-Account account(std::string id, std::string provider, std::string label, std::vector<std::string> models = {}) {
+Account account(std::string id, std::string provider, std::string label,
+                std::vector<std::string> models = {}) {
     Account a;
     a.id = std::move(id);
     a.provider_id = std::move(provider);
@@ -26,7 +27,8 @@ Account account(std::string id, std::string provider, std::string label, std::ve
     return a;
 }
 
-ModelEntry entry(std::string id, std::string name, std::vector<Offer> offers, bool tools = false, bool image = false) {
+ModelEntry entry(std::string id, std::string name, std::vector<Offer> offers, bool tools = false,
+                 bool image = false) {
     return {std::move(id), std::move(name), std::move(offers), 0, tools, image};
 }
 
@@ -47,7 +49,9 @@ std::vector<ModelEntry> fixture_directory() {
         entry("vendor/Alpha-Chat", "Alpha Chat",
               {{"openrouter", "vendor/alpha:free", true}, {"deepseek", "alpha", false}}, true),
         entry("vendor/beta", "vendor/beta",
-              {{"deepseek", "beta", true}, {"openrouter", "beta-paid", false}, {"openrouter", "m-x:free", true}},
+              {{"deepseek", "beta", true},
+               {"openrouter", "beta-paid", false},
+               {"openrouter", "m-x:free", true}},
               false, true),
         entry("other/alpha", "Alpha Chat", {{"groq", "alpha-groq", true}}),
         entry("vendor/dup", "vendor/dup", {{"deepseek", "dup", true}, {"deepseek", "dup", false}}),
@@ -72,51 +76,133 @@ struct ResolveCase {
     std::string message{};
 };
 
-const std::string no_free_openai = "已启用的账号里没有符合要求的免费模型，请先在“我的账号”添加 Key 并测试连接";
+const std::string no_free_openai =
+    "已启用的账号里没有符合要求的免费模型，请先在“我的账号”添加 Key 并测试连接";
 const std::string no_free_anthropic =
-    "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude 接口的供应商账号（见“接入工具”页）";
+    "已启用的账号里没有能走 Claude 接口的免费模型，请改用 OpenAI 接口，或先添加有原生 Claude "
+    "接口的供应商账号（见“接入工具”页）";
 std::string not_found(const std::string& name) {
-    return "已启用的账号里没有提供模型 " + name + "。可以用 GET /v1/models 查看可用模型，或写成 <账号>/<模型> 指定账号";
+    return "已启用的账号里没有提供模型 " + name +
+           "。可以用 GET /v1/models 查看可用模型，或写成 <账号>/<模型> 指定账号";
 }
 std::string no_claude(const std::string& label) {
     return label + " 没有原生 Claude 接口，请改用 OpenAI 接口（Base URL 加 /v1）";
 }
 
-const std::vector<std::string> all_auto = {"or:vendor/alpha:free", "ds:alpha", "ds:beta", "or:m-x:free",
-                                           "or-2:m-x:free", "ds:dup", "ds:alpha-groq-ds"};
+const std::vector<std::string> all_auto = {"or:vendor/alpha:free", "ds:alpha",      "ds:beta",
+                                           "or:m-x:free",          "or-2:m-x:free", "ds:dup",
+                                           "ds:alpha-groq-ds"};
 
 const ResolveCase resolve_cases[] = {
     {"auto_in_directory_order_offer_major", "auto", openai, {}, all_auto},
     {"auto_any_letter_case", "AuTo", openai, {}, all_auto},
     {"auto_with_blank_is_a_plain_name", " auto", openai, {}, {}, 404, "model_not_found", not_found(" auto")},
-    {"auto_tools_skips_entries_without_tools", "auto", openai, {.tools = true}, {"or:vendor/alpha:free", "ds:alpha"}},
-    {"auto_image_skips_entries_without_images", "auto", openai, {.image = true},
+    {"auto_tools_skips_entries_without_tools",
+     "auto",
+     openai,
+     {.tools = true},
+     {"or:vendor/alpha:free", "ds:alpha"}},
+    {"auto_image_skips_entries_without_images",
+     "auto",
+     openai,
+     {.image = true},
      {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
-    {"auto_anthropic_only_accounts_with_claude_address", "Auto", anthropic, {},
+    {"auto_anthropic_only_accounts_with_claude_address",
+     "Auto",
+     anthropic,
+     {},
      {"ds:alpha", "ds:beta", "ds:dup", "ds:alpha-groq-ds"}},
-    {"auto_nothing_fits", "auto", openai, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_openai},
-    {"auto_nothing_fits_anthropic", "auto", anthropic, {.tools = true, .image = true}, {}, 404, "no_free_model", no_free_anthropic},
+    {"auto_nothing_fits",
+     "auto",
+     openai,
+     {.tools = true, .image = true},
+     {},
+     404,
+     "no_free_model",
+     no_free_openai},
+    {"auto_nothing_fits_anthropic",
+     "auto",
+     anthropic,
+     {.tools = true, .image = true},
+     {},
+     404,
+     "no_free_model",
+     no_free_anthropic},
     {"qualified_keeps_later_slashes", "gq/custom-model/x", openai, {}, {"gq:custom-model/x"}},
     {"qualified_ignores_models_and_suffix", "or/anything", openai, {}, {"or:anything"}},
     {"qualified_empty_model", "ds/", openai, {}, {"ds:"}},
-    {"qualified_disabled_account", "off/custom-model", openai, {}, {}, 403, "account_disabled", "账号 off 已停用"},
-    {"qualified_without_claude_address", "or/x", anthropic, {}, {}, 400, "claude_api_unavailable", no_claude("OpenRouter")},
-    {"unknown_prefix_is_a_plain_name", "vendor/beta", openai, {}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
-    {"unknown_prefix_never_split_later", "nobody/gq/x", openai, {}, {}, 404, "model_not_found", not_found("nobody/gq/x")},
+    {"qualified_disabled_account",
+     "off/custom-model",
+     openai,
+     {},
+     {},
+     403,
+     "account_disabled",
+     "账号 off 已停用"},
+    {"qualified_without_claude_address",
+     "or/x",
+     anthropic,
+     {},
+     {},
+     400,
+     "claude_api_unavailable",
+     no_claude("OpenRouter")},
+    {"unknown_prefix_is_a_plain_name",
+     "vendor/beta",
+     openai,
+     {},
+     {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
+    {"unknown_prefix_never_split_later",
+     "nobody/gq/x",
+     openai,
+     {},
+     {},
+     404,
+     "model_not_found",
+     not_found("nobody/gq/x")},
     {"plain_direct_accounts_in_order", "custom-model", openai, {}, {"or-2:custom-model", "gq:custom-model"}},
-    {"plain_direct_is_case_sensitive", "CUSTOM-MODEL", openai, {}, {}, 404, "model_not_found",
+    {"plain_direct_is_case_sensitive",
+     "CUSTOM-MODEL",
+     openai,
+     {},
+     {},
+     404,
+     "model_not_found",
      not_found("CUSTOM-MODEL")},
-    {"plain_direct_without_claude_address", "custom-model", anthropic, {}, {}, 400, "claude_api_unavailable",
+    {"plain_direct_without_claude_address",
+     "custom-model",
+     anthropic,
+     {},
+     {},
+     400,
+     "claude_api_unavailable",
      no_claude("OpenRouter 2")},
-    {"plain_by_display_name_trimmed_any_case", "\u3000 ALPHA CHAT\t", openai, {},
+    {"plain_by_display_name_trimmed_any_case",
+     "\u3000 ALPHA CHAT\t",
+     openai,
+     {},
      {"or:vendor/alpha:free", "ds:alpha"}},
     {"plain_by_id", "VENDOR/alpha-chat", openai, {}, {"or:vendor/alpha:free", "ds:alpha"}},
     {"plain_by_last_id_segment", "Alpha-Chat", openai, {}, {"or:vendor/alpha:free", "ds:alpha"}},
-    {"plain_direct_then_directory_without_repeats", "m-x:free", openai, {},
+    {"plain_direct_then_directory_without_repeats",
+     "m-x:free",
+     openai,
+     {},
      {"or-2:m-x:free", "ds:beta", "or:m-x:free"}},
     {"plain_two_offers_same_model_once", "vendor/dup", openai, {}, {"ds:dup"}},
-    {"plain_only_first_matching_entry", "alpha-groq", openai, {}, {}, 404, "model_not_found", not_found("alpha-groq")},
-    {"plain_needs_do_not_narrow", "vendor/beta", openai, {.tools = true}, {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
+    {"plain_only_first_matching_entry",
+     "alpha-groq",
+     openai,
+     {},
+     {},
+     404,
+     "model_not_found",
+     not_found("alpha-groq")},
+    {"plain_needs_do_not_narrow",
+     "vendor/beta",
+     openai,
+     {.tools = true},
+     {"ds:beta", "or:m-x:free", "or-2:m-x:free"}},
 };
 
 using ResolveState = test::StateWithLedger;
@@ -158,7 +244,8 @@ std::vector<std::vector<std::string>> auto_orders(const GatewayState& state) {
         for (const bool tools : {false, true}) {
             for (const bool image : {false, true}) {
                 const auto result = resolve_model(state, "auto", style, {.tools = tools, .image = image});
-                orders.push_back(result ? names(**result) : std::vector<std::string>{"error " + result.error().code});
+                orders.push_back(result ? names(**result)
+                                        : std::vector<std::string>{"error " + result.error().code});
             }
         }
     }
@@ -209,7 +296,9 @@ TEST_F(ResolveState, ReusedAutoOrderEqualsAFreshResolutionAfterEveryChange) {
     for (const auto& [name, change] : changes) {
         (void)auto_orders(*state);  // every kind resolved and kept before the change
         change(*state);
-        auto fresh = new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<test::MemoryKeyStore>()).value();
+        auto fresh =
+            new_gateway_state(*state->accounts(), "k", ledger, std::make_shared<test::MemoryKeyStore>())
+                .value();
         fresh->set_model_directory(*state->directory());
         EXPECT_EQ(auto_orders(*state), auto_orders(*fresh)) << name;
         if (!state->accounts()->empty() && !state->directory()->empty()) {
@@ -223,10 +312,24 @@ TEST(DirectoryIndex, FindsTheFirstEntryThatMatches) {
     const auto directory = std::make_shared<const ModelDirectory>(fixture_directory());
     const DirectoryIndex index(directory);
     const std::pair<const char*, int> cases[] = {
-        {"vendor/alpha-chat", 0}, {"alpha chat", 0}, {"alpha-chat", 0}, {"vendor/alpha:free", 0}, {"alpha", 0},
-        {"beta", 1}, {"beta-paid", 1}, {"m-x:free", 1}, {"vendor/beta", 1}, {"vendor/dup", 3}, {"dup", 3},
-        {"alpha-groq", 2}, {"x/alpha-groq", 4}, {"alpha-groq-ds", 4}, {"other/alpha", 2}, {"vendor", -1},
-        {"", -1}, {"nothing", -1},
+        {"vendor/alpha-chat", 0},
+        {"alpha chat", 0},
+        {"alpha-chat", 0},
+        {"vendor/alpha:free", 0},
+        {"alpha", 0},
+        {"beta", 1},
+        {"beta-paid", 1},
+        {"m-x:free", 1},
+        {"vendor/beta", 1},
+        {"vendor/dup", 3},
+        {"dup", 3},
+        {"alpha-groq", 2},
+        {"x/alpha-groq", 4},
+        {"alpha-groq-ds", 4},
+        {"other/alpha", 2},
+        {"vendor", -1},
+        {"", -1},
+        {"nothing", -1},
     };
     for (const auto& [query, position] : cases) {
         EXPECT_EQ(index.first_match(query), position < 0 ? nullptr : &(*directory)[position]) << query;
@@ -261,8 +364,8 @@ TEST(ModelResolutionErrors, BothReplyShapes) {
                                    R"(,"type":"quenlor_zodidi"}})");
         const auto anthropic = anthropic_error(s.error);
         EXPECT_EQ(anthropic.status, s.error.status);
-        EXPECT_EQ(anthropic.body,
-                  R"({"error":{"message":)" + message + R"(,"type":")" + s.anthropic_type + R"("},"type":"error"})");
+        EXPECT_EQ(anthropic.body, R"({"error":{"message":)" + message + R"(,"type":")" + s.anthropic_type +
+                                      R"("},"type":"error"})");
     }
 }
 
@@ -276,10 +379,12 @@ TEST(ModelResolution, RequestNeeds) {
         {R"({"tools":[{"type":"function"}]})", true, false},
         {R"({"tools":[]})", false, false},
         {R"({"tools":{"a":1}})", false, false},
-        {R"({"messages":[{"content":"text"},{"content":[{"type":"text"},{"type":"image_url"}]}]})", false, true},
+        {R"({"messages":[{"content":"text"},{"content":[{"type":"text"},{"type":"image_url"}]}]})", false,
+         true},
         {R"({"messages":[{"content":[{"type":"image"}]}]})", false, true},
         {R"({"messages":[{"content":[{"type":"input_image"}]}]})", false, true},
-        {R"({"messages":[{"content":[{"type":"Image"},{"type":["image"]},{"kind":"image"}]}]})", false, false},
+        {R"({"messages":[{"content":[{"type":"Image"},{"type":["image"]},{"kind":"image"}]}]})", false,
+         false},
         {R"({"messages":{"content":[{"type":"image"}]}})", false, false},
         {R"({"tools":[1],"messages":[{"content":[{"type":"image"}]}]})", true, true},
         {R"([1,2])", false, false},
@@ -295,14 +400,16 @@ TEST(ModelResolution, RequestNeeds) {
 // A candidate is an (account, model) pair: a repeat of both is dropped, a pair that shares only one is kept.
 TEST_F(ResolveState, RepeatsAreDroppedByAccountAndModel) {
     state->set_accounts({account("a", "p", "A", {"m", "n"}), account("b", "p", "B", {"m"})});
-    state->set_model_directory({entry("org/m", "m", {{"p", "m", true}, {"p", "n", true}, {"p", "m", false}})});
+    state->set_model_directory(
+        {entry("org/m", "m", {{"p", "m", true}, {"p", "n", true}, {"p", "m", false}})});
     const auto result = resolve_model(*state, "m", openai, {});
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(names(**result), (std::vector<std::string>{"a:m", "b:m", "a:n"}));
 }
 
 // The accounts serving each offer in turn, as "account:model"; an offer listed twice is served twice.
-std::vector<std::string> served(const AccountList& accounts, const std::vector<Offer>& offers, ApiStyle style) {
+std::vector<std::string> served(const AccountList& accounts, const std::vector<Offer>& offers,
+                                ApiStyle style) {
     OfferAccounts serving(accounts, style);
     std::vector<std::string> out;
     for (const Offer& offer : offers) {
@@ -313,8 +420,8 @@ std::vector<std::string> served(const AccountList& accounts, const std::vector<O
 
 TEST(OfferAccounts, ServesOfferByOfferInAccountOrder) {
     const AccountList accounts = fixture_accounts();
-    const std::vector<Offer> offers = {{"deepseek", "dup", true}, {"openrouter", "m-x:free", true},
-                                       {"deepseek", "dup", false}};
+    const std::vector<Offer> offers = {
+        {"deepseek", "dup", true}, {"openrouter", "m-x:free", true}, {"deepseek", "dup", false}};
     EXPECT_EQ(served(accounts, offers, openai),
               (std::vector<std::string>{"ds:dup", "or:m-x:free", "or-2:m-x:free", "ds:dup"}));
     EXPECT_EQ(served(accounts, offers, anthropic), (std::vector<std::string>{"ds:dup", "ds:dup"}));
@@ -324,7 +431,8 @@ TEST(OfferAccounts, LongModelListsMatchExactly) {
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) many.push_back("model-" + std::to_string(i));
     const AccountList accounts = {account("big", "p", "Big", many)};
-    const std::vector<Offer> offers = {{"p", "model-39", true}, {"p", "MODEL-1", true}, {"p", "model-4", true}};
+    const std::vector<Offer> offers = {
+        {"p", "model-39", true}, {"p", "MODEL-1", true}, {"p", "model-4", true}};
     EXPECT_EQ(served(accounts, offers, openai), (std::vector<std::string>{"big:model-39", "big:model-4"}));
 }
 

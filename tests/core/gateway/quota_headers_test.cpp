@@ -37,7 +37,8 @@ TEST(ParseRetryAfter, SecondsAndDates) {
         {"5 s", std::nullopt},
         {"2025-06-15T10:30:00Z", std::nullopt},
     };
-    for (const auto& [value, expected] : cases) EXPECT_EQ(qn::parse_retry_after(value, kNow), expected) << value;
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(qn::parse_retry_after(value, kNow), expected) << value;
 }
 
 std::optional<std::int64_t> block_millis(const Headers& headers, const Names& names) {
@@ -61,10 +62,10 @@ TEST(ParseQuotaHeaders, ResetReadings) {
         {"30", 30'000},
         {"  30.0005 ", 30'000},
         {"0", 1'000},
-        {"1749981660.25", 60'000},     // a Unix time in seconds
-        {"1749981720250", 120'000},    // a Unix time in milliseconds
-        {"1749981000", 1'000},         // an instant in the past
-        {"1759981720250", 86'400'000}, // more than a day ahead
+        {"1749981660.25", 60'000},      // a Unix time in seconds
+        {"1749981720250", 120'000},     // a Unix time in milliseconds
+        {"1749981000", 1'000},          // an instant in the past
+        {"1759981720250", 86'400'000},  // more than a day ahead
         {"Sun, 15 Jun 2025 10:05:00 GMT", 299'750},
         {"2025-06-15T12:05:00+02:00", 299'750},
         {"1h30", 60'000},  // no duration, no date: the default
@@ -74,7 +75,8 @@ TEST(ParseQuotaHeaders, ResetReadings) {
         {"", 60'000},
     };
     for (const auto& c : cases) {
-        const Headers headers{{"X-RateLimit-Remaining-Requests", "0"}, {"x-ratelimit-reset-requests", c.reset_value}};
+        const Headers headers{{"X-RateLimit-Remaining-Requests", "0"},
+                              {"x-ratelimit-reset-requests", c.reset_value}};
         EXPECT_EQ(block_millis(headers, {"x-ratelimit-remaining-requests"}), c.block_ms) << c.reset_value;
     }
 }
@@ -88,9 +90,17 @@ TEST(ParseQuotaHeaders, ExhaustionAndNames) {
     EXPECT_EQ(block->ends_at, qn::UtcTime::from_unix_millis(kNow.unix_millis() + 360'000));
 
     const std::pair<std::string, std::optional<std::int64_t>> remaining_values[] = {
-        {"0", 60'000}, {"-3", 60'000}, {"0.0", 60'000}, {" -0.5e1 ", 60'000}, {"5", std::nullopt},
-        {"0.5", std::nullopt}, {"", std::nullopt}, {"none", std::nullopt}, {"-inf", std::nullopt},
-        {"0\x01", std::nullopt}, {"0\xc2\xa0", std::nullopt},
+        {"0", 60'000},
+        {"-3", 60'000},
+        {"0.0", 60'000},
+        {" -0.5e1 ", 60'000},
+        {"5", std::nullopt},
+        {"0.5", std::nullopt},
+        {"", std::nullopt},
+        {"none", std::nullopt},
+        {"-inf", std::nullopt},
+        {"0\x01", std::nullopt},
+        {"0\xc2\xa0", std::nullopt},
     };
     for (const auto& [value, expected] : remaining_values) {
         EXPECT_EQ(block_millis({{"X-Remaining-Tokens", value}}, {"x-remaining-tokens"}), expected) << value;
@@ -99,28 +109,33 @@ TEST(ParseQuotaHeaders, ExhaustionAndNames) {
     // Defaults when no reset header can be read.
     EXPECT_EQ(block_millis({{"x-ratelimit-remaining-day", "0"}}, {"X-RateLimit-Remaining-Day"}), 3'600'000);
     EXPECT_EQ(block_millis({{"x-ratelimit-remaining-hour", "0"}}, {"x-ratelimit-remaining-hour"}), 3'600'000);
-    EXPECT_EQ(block_millis({{"x-ratelimit-remaining-minute", "0"}}, {"X-RateLimit-Remaining-Minute"}), 60'000);
-    EXPECT_EQ(block_millis({{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "soon"}}, {"X-RateLimit-Remaining"}),
+    EXPECT_EQ(block_millis({{"x-ratelimit-remaining-minute", "0"}}, {"X-RateLimit-Remaining-Minute"}),
+              60'000);
+    EXPECT_EQ(block_millis({{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "soon"}},
+                           {"X-RateLimit-Remaining"}),
               60'000);
     // The derived reset name first, then the common one.
     EXPECT_EQ(block_millis({{"x-ratelimit-remaining-tokens", "0"}, {"x-ratelimit-reset", "90"}},
                            {"x-ratelimit-remaining-tokens"}),
               90'000);
-    EXPECT_EQ(block_millis({{"x-ratelimit-remaining-tokens", "0"}, {"x-ratelimit-reset-tokens", "bad"},
+    EXPECT_EQ(block_millis({{"x-ratelimit-remaining-tokens", "0"},
+                            {"x-ratelimit-reset-tokens", "bad"},
                             {"x-ratelimit-reset", "90"}},
                            {"x-ratelimit-remaining-tokens"}),
               90'000);
     // Names without "remaining", absent headers and names that are no header names are never consulted.
     EXPECT_EQ(block_millis({{"x-ratelimit-limit-tokens", "0"}}, {"x-ratelimit-limit-tokens"}), std::nullopt);
-    EXPECT_EQ(block_millis({{"x-ratelimit-remaining", "0"}}, {"x-ratelimit-remaining-requests"}), std::nullopt);
+    EXPECT_EQ(block_millis({{"x-ratelimit-remaining", "0"}}, {"x-ratelimit-remaining-requests"}),
+              std::nullopt);
     EXPECT_EQ(block_millis({{"bad remaining", "0"}}, {"bad remaining"}), std::nullopt);
     EXPECT_EQ(block_millis({}, {}), std::nullopt);
 }
 
 TEST(ParseQuotaHeaders, TheLatestEndWinsAndTiesKeepTheFirst) {
-    const Headers headers{{"a-remaining", "0"}, {"a-reset", "60"}, {"b-remaining", "0"}, {"b-reset", "600"},
+    const Headers headers{{"a-remaining", "0"}, {"a-reset", "60"},  {"b-remaining", "0"}, {"b-reset", "600"},
                           {"c-remaining", "0"}, {"c-reset", "600"}, {"d-remaining", "1"}, {"d-reset", "900"}};
-    const auto block = qn::parse_quota_headers(headers, Names{"a-remaining", "b-remaining", "c-remaining", "d-remaining"}, kNow);
+    const auto block = qn::parse_quota_headers(
+        headers, Names{"a-remaining", "b-remaining", "c-remaining", "d-remaining"}, kNow);
     ASSERT_TRUE(block.has_value());
     EXPECT_EQ(block->header, "b-remaining");
     EXPECT_EQ(block->ends_at.unix_millis() - kNow.unix_millis(), 600'000);

@@ -1,12 +1,12 @@
 #include "core/gateway/response_relay.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/gateway/upstream_forwarding.hpp"
@@ -69,12 +69,16 @@ TEST_F(ResponseRelayTest, StreamsArePassedOnByteForByteWithTheirUsage) {
         {{{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"hé\"}}],\"usage\":null}\n\nda"},
           {5ms, "ta: {\"choices\":[],\"usage\":{\"prompt_tokens\":12,\"completion_tokens\":4}}\n\n"},
           {0ms, "data: [DONE]\n\n"}},
-         12, 4},
+         12,
+         4},
         // Anthropic style: input under "message" first, output at the top level later.
-        {{{0ms, "event: message_start\ndata: {\"message\":{\"usage\":{\"input_tokens\":25,\"output_tokens\":1}}}\n\n"},
+        {{{0ms,
+           "event: message_start\ndata: "
+           "{\"message\":{\"usage\":{\"input_tokens\":25,\"output_tokens\":1}}}\n\n"},
           {0ms, "event: content_block_delta\ndata: {\"delta\":{\"text\":\"hi\"}}\n\n"},
           {0ms, "event: message_delta\ndata: {\"usage\":{\"output_tokens\":15}}\n\n"}},
-         25, 15},
+         25,
+         15},
         // No usage at all: the estimate and half the 7 delta bytes, rounded up.
         {{{0ms, "data: {\"delta\":{\"text\":\"1234567\"}}\n\n"}}, 40, 4},
     };
@@ -100,7 +104,8 @@ TEST_F(ResponseRelayTest, StreamsArePassedOnByteForByteWithTheirUsage) {
 }
 
 TEST_F(ResponseRelayTest, CutUpstreamBreaksTheReplyAndFinishesWithWhatWasSeen) {
-    auto script = UpstreamScript::stream({{0ms, "data: {\"usage\":{\"prompt_tokens\":7,\"completion_tokens\":2}}\n\n"}});
+    auto script = UpstreamScript::stream(
+        {{0ms, "data: {\"usage\":{\"prompt_tokens\":7,\"completion_tokens\":2}}\n\n"}});
     script.cut_after_chunks = true;
     upstream.on("/cut", script);
     auto reply = relay("/cut", true);
@@ -114,7 +119,8 @@ TEST_F(ResponseRelayTest, CutUpstreamBreaksTheReplyAndFinishesWithWhatWasSeen) {
 }
 
 TEST_F(ResponseRelayTest, ClientLeavingMidStreamDropsTheUpstreamAndFinishesTheRow) {
-    upstream.on("/slow", UpstreamScript::stream({{0ms, "data: {\"usage\":{\"prompt_tokens\":3}}\n\n"}, {60s, "late"}}));
+    upstream.on("/slow", UpstreamScript::stream(
+                             {{0ms, "data: {\"usage\":{\"prompt_tokens\":3}}\n\n"}, {60s, "late"}}));
     {
         auto reply = relay("/slow", true);
         auto first = run(reply.stream());
@@ -136,8 +142,8 @@ TEST_F(ResponseRelayTest, WholeAnswersCarryTheCheckedContentTypeAndTheirUsage) {
         std::optional<std::int64_t> row_status;  // none: no ledger call
     };
     const std::vector<Case> cases = {
-        {200, "application/json; charset=utf-8", R"({"usage":{"prompt_tokens":10,"completion_tokens":5}})", false,
-         "application/json; charset=utf-8", 200},
+        {200, "application/json; charset=utf-8", R"({"usage":{"prompt_tokens":10,"completion_tokens":5}})",
+         false, "application/json; charset=utf-8", 200},
         {200, "text/pl\xC3\xA4in", "not json", false, "application/json", 200},
         {200, std::nullopt, R"({"message":{"usage":{"input_tokens":2}}})", false, "application/json", 200},
         {400, "application/json", R"({"error":"bad"})", true, "application/json", std::nullopt},

@@ -10,9 +10,9 @@ namespace {
 struct RouteCase {
     const char* method;
     const char* target;
-    unsigned status;        // 200: routed
-    Route route;            // when routed
-    const char* path;       // captured path when routed to the catch-all
+    unsigned status;   // 200: routed
+    Route route;       // when routed
+    const char* path;  // captured path when routed to the catch-all
 };
 
 TEST(RouteTable, MatchesRoutesMethodsAndPaths) {
@@ -49,8 +49,8 @@ TEST(RouteTable, MatchesRoutesMethodsAndPaths) {
         {"GET", "/v1/./x", 404, {}, ""},  // unknown route, whatever the method
         {"POST", "/v1/a/...", 200, Route::openai_proxy, "a/..."},
         {"POST", "/v1/%FF", 400, {}, ""},
-        {"GET", "/v1/%FF", 405, {}, ""},  // the method is refused before the path is read
-        {"POST", "/v1/%C0%AF", 400, {}, ""},  // overlong encoding of '/'
+        {"GET", "/v1/%FF", 405, {}, ""},         // the method is refused before the path is read
+        {"POST", "/v1/%C0%AF", 400, {}, ""},     // overlong encoding of '/'
         {"POST", "/v1/%ED%A0%80", 400, {}, ""},  // surrogate
     };
     for (const auto& c : cases) {
@@ -100,7 +100,8 @@ TEST(UpstreamPath, ReencodesEveryByteThatCouldChangeTheAddress) {
 }
 
 TEST(UpstreamPath, JoinsBaseAndPathWithOneSlash) {
-    EXPECT_EQ(upstream_url("https://api.example.com/v1", "chat/completions"), "https://api.example.com/v1/chat/completions");
+    EXPECT_EQ(upstream_url("https://api.example.com/v1", "chat/completions"),
+              "https://api.example.com/v1/chat/completions");
     EXPECT_EQ(upstream_url("https://api.example.com/v1/", "chat/completions"),
               "https://api.example.com/v1//chat/completions");
     // A decoded "?" stays part of the path instead of starting a query.

@@ -22,7 +22,9 @@ inline UtcTime utc(int year, unsigned month, unsigned day, int hour = 0, int min
     return {date + std::chrono::hours{hour} + std::chrono::minutes{minute} + std::chrono::seconds{second}, 0};
 }
 
-inline UtcTime plus_millis(UtcTime t, std::int64_t ms) { return UtcTime::from_unix_millis(t.unix_millis() + ms); }
+inline UtcTime plus_millis(UtcTime t, std::int64_t ms) {
+    return UtcTime::from_unix_millis(t.unix_millis() + ms);
+}
 
 // Sets the machine's zone for the life of the object.
 class ScopedTimeZone {
@@ -58,7 +60,8 @@ protected:
     }
 
     // A row begun at `at`: finished with `status` and `tokens` (all as prompt tokens), or in flight.
-    void add_row(const std::string& account, UtcTime at, std::optional<std::uint16_t> status, std::int64_t tokens = 0) {
+    void add_row(const std::string& account, UtcTime at, std::optional<std::uint16_t> status,
+                 std::int64_t tokens = 0) {
         auto id = ledger_begin(*ledger, account, "m", at);
         ASSERT_TRUE(id.has_value()) << id.error();
         if (status) {
@@ -68,7 +71,8 @@ protected:
     }
 
     void break_ledger() {
-        auto done = ledger->with_connection([](SqliteConnection& c) { return c.execute_batch("DROP TABLE usage"); });
+        auto done =
+            ledger->with_connection([](SqliteConnection& c) { return c.execute_batch("DROP TABLE usage"); });
         ASSERT_TRUE(done.has_value()) << done.error();
     }
 

@@ -24,12 +24,14 @@ TEST_F(TokenCountTest, ForwardsToTheCandidateAndRelaysItsAnswerUnchanged) {
     auto a_account = account("a", "bazaarlink");
     a_account.anthropic_base_url = upstream.url("/a/anthropic//");
     const auto a = candidate(a_account);
-    ASSERT_TRUE(ledger_block(*ledger, "a", UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 60'000), "held"));
+    ASSERT_TRUE(
+        ledger_block(*ledger, "a", UtcTime::from_unix_millis(UtcTime::now().unix_millis() + 60'000), "held"));
 
     const auto reply = forward(a, R"({"model":"m","messages":[]})");
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, "overloaded");
-    EXPECT_EQ(reply.headers.fields(), (std::vector<HeaderMap::Field>{{"Content-Type", "text/plain; charset=utf-8"}}));
+    EXPECT_EQ(reply.headers.fields(),
+              (std::vector<HeaderMap::Field>{{"Content-Type", "text/plain; charset=utf-8"}}));
     const auto sent = upstream.requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, R"({"messages":[],"model":"up-a"})");
@@ -42,7 +44,8 @@ TEST_F(TokenCountTest, ForwardsToTheCandidateAndRelaysItsAnswerUnchanged) {
 }
 
 TEST_F(TokenCountTest, ContentTypeWithOtherBytesBecomesJson) {
-    upstream.on("/a/anthropic/v1/messages/count_tokens", UpstreamScript::reply(200, R"({"input_tokens":3})", "t\xC3\xA9xt"));
+    upstream.on("/a/anthropic/v1/messages/count_tokens",
+                UpstreamScript::reply(200, R"({"input_tokens":3})", "t\xC3\xA9xt"));
     const auto reply = forward(candidate("a"), "null");
     EXPECT_EQ(reply.headers.find("Content-Type"), "application/json");
     EXPECT_EQ(upstream.requests().at(0).body, R"({"model":"up-a"})");
@@ -65,7 +68,8 @@ TEST_F(TokenCountTest, ErrorsInTheAnthropicShape) {
     const std::vector<Case> cases = {
         {forward(keyless, "{}"), 401, "authentication_error", "keyless 在钥匙串里没有 Key"},
         {forward(unreachable, "{}"), 502, "api_error", "连接 Label b 失败："},
-        {run(count_tokens(state, {{"x-api-key", "wrong"}}, "{}")), 401, "authentication_error", "本机入口的 API Key 不对"},
+        {run(count_tokens(state, {{"x-api-key", "wrong"}}, "{}")), 401, "authentication_error",
+         "本机入口的 API Key 不对"},
     };
     for (const auto& c : cases) {
         const auto body = nlohmann::json::parse(c.reply.body);

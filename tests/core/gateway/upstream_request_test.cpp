@@ -16,8 +16,10 @@ std::string rewritten(const char* body, bool ask_usage) {
 TEST(UpstreamBody, SetsTheModelAndAsksForStreamUsageOnlyWhenAbsent) {
     EXPECT_EQ(rewritten(R"({"stream":true,"model":"auto","x":{"b":1,"a":2}})", true),
               R"({"model":"up","stream":true,"stream_options":{"include_usage":true},"x":{"a":2,"b":1}})");
-    EXPECT_EQ(rewritten(R"({"model":"a","stream_options":null})", true), R"({"model":"up","stream_options":null})");
-    EXPECT_EQ(rewritten(R"({"model":"a","stream_options":{"x":1}})", true), R"({"model":"up","stream_options":{"x":1}})");
+    EXPECT_EQ(rewritten(R"({"model":"a","stream_options":null})", true),
+              R"({"model":"up","stream_options":null})");
+    EXPECT_EQ(rewritten(R"({"model":"a","stream_options":{"x":1}})", true),
+              R"({"model":"up","stream_options":{"x":1}})");
     EXPECT_EQ(rewritten(R"({"model":"a","stream":true})", false), R"({"model":"up","stream":true})");
     EXPECT_EQ(rewritten("null", false), R"({"model":"up"})");
 }
@@ -33,8 +35,10 @@ TEST(UpstreamRequest, JoinsAddresses) {
     EXPECT_EQ(upstream_url("https://h/v1", "chat/completions"), "https://h/v1/chat/completions");
     EXPECT_EQ(upstream_url("https://h/v1/", "chat/completions"), "https://h/v1//chat/completions");
     EXPECT_EQ(upstream_url("https://h/v1", "a b?c#d"), "https://h/v1/a%20b%3Fc%23d");
-    EXPECT_EQ(anthropic_upstream_url("https://h/anthropic//", "v1/messages"), "https://h/anthropic/v1/messages");
-    EXPECT_EQ(anthropic_upstream_url("https://h", "v1/messages/count_tokens"), "https://h/v1/messages/count_tokens");
+    EXPECT_EQ(anthropic_upstream_url("https://h/anthropic//", "v1/messages"),
+              "https://h/anthropic/v1/messages");
+    EXPECT_EQ(anthropic_upstream_url("https://h", "v1/messages/count_tokens"),
+              "https://h/v1/messages/count_tokens");
 }
 
 TEST(UpstreamRequest, HeadersInOrderWithTheProviderExtraOnlyForBazaarlink) {

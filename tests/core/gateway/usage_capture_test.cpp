@@ -7,7 +7,9 @@
 namespace qn {
 namespace {
 
-std::optional<TokenUsage> usage_of(const char* text) { return extract_usage(nlohmann::json::parse(text)); }
+std::optional<TokenUsage> usage_of(const char* text) {
+    return extract_usage(nlohmann::json::parse(text));
+}
 
 TEST(ExtractUsage, ReadsEitherNamingAndTheMessageForm) {
     struct Case {
@@ -30,29 +32,40 @@ TEST(ExtractUsage, ReadsEitherNamingAndTheMessageForm) {
 }
 
 TEST(DeltaTextBytes, AddsTheTextOfEveryKnownDelta) {
-    EXPECT_EQ(delta_text_bytes(nlohmann::json::parse(R"({"choices":[{"delta":{"content":"héllo","reasoning_content":"ab"}}]})")), 8u);
-    EXPECT_EQ(delta_text_bytes(nlohmann::json::parse(R"({"delta":{"text":"abc","thinking":"d","partial_json":"{}"}})")), 6u);
+    EXPECT_EQ(delta_text_bytes(nlohmann::json::parse(
+                  R"({"choices":[{"delta":{"content":"héllo","reasoning_content":"ab"}}]})")),
+              8u);
+    EXPECT_EQ(delta_text_bytes(
+                  nlohmann::json::parse(R"({"delta":{"text":"abc","thinking":"d","partial_json":"{}"}})")),
+              6u);
     EXPECT_EQ(delta_text_bytes(nlohmann::json::parse(R"({"delta":{"text":5},"choices":"x"})")), 0u);
 }
 
 TEST(StreamUsageScanner, KeepsTheLargestCountsOfOpenAiAndAnthropicStreams) {
     StreamUsageScanner openai;
     openai.feed("data: {\"choices\":[{\"delta\":{\"content\":\"hi\"}}],\"usage\":null}\n\n");
-    openai.feed("data: {\"choices\":[],\"usage\":{\"prompt_tokens\":12,\"completion_tokens\":4}}\n\ndata: [DONE]\n\n");
+    openai.feed(
+        "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":12,\"completion_tokens\":4}}\n\ndata: "
+        "[DONE]\n\n");
     EXPECT_EQ(openai.result(999), (TokenUsage{12, 4}));
 
     StreamUsageScanner anthropic;
-    anthropic.feed("event: message_start\r\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":25,\"output_tokens\":1}}}\r\n\r\n");
-    anthropic.feed("event: message_delta\r\ndata: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":15}}\r\n\r\n");
+    anthropic.feed(
+        "event: message_start\r\ndata: "
+        "{\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":25,\"output_tokens\":1}}}"
+        "\r\n\r\n");
+    anthropic.feed(
+        "event: message_delta\r\ndata: "
+        "{\"type\":\"message_delta\",\"usage\":{\"output_tokens\":15}}\r\n\r\n");
     EXPECT_EQ(anthropic.result(999), (TokenUsage{25, 15}));
 }
 
 TEST(StreamUsageScanner, EstimatesWithoutUsageAndReadsOnlyCompleteLowerCaseDataLines) {
     StreamUsageScanner scanner;
     scanner.feed("data: {\"delta\":{\"te");
-    scanner.feed("xt\":\"1234567\"}}\n");                                       // split line: read once complete
-    scanner.feed("DATA: {\"usage\":{\"prompt_tokens\":5}}\n");                   // upper case: skipped
-    scanner.feed(": comment\n\ndata: {\"usage\":{\"prompt_tokens\":6}}");      // no line feed: never read
+    scanner.feed("xt\":\"1234567\"}}\n");                                  // split line: read once complete
+    scanner.feed("DATA: {\"usage\":{\"prompt_tokens\":5}}\n");             // upper case: skipped
+    scanner.feed(": comment\n\ndata: {\"usage\":{\"prompt_tokens\":6}}");  // no line feed: never read
     EXPECT_FALSE(scanner.usage_seen());
     EXPECT_EQ(scanner.result(40), (TokenUsage{40, 4}));
 }

@@ -4,13 +4,13 @@
 #include <future>
 #include <optional>
 
+#include <gtest/gtest.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "core/runtime/runtime.hpp"
 #include "tests/support/fake_upstream.hpp"
@@ -132,7 +132,8 @@ TEST_F(HttpClientTest, RefusedRequestsNeverLeave) {
         const char* name;
         HttpRequest request;
     } cases[] = {
-        {"CR LF in a value", {"POST", upstream.url("/x"), {{"Authorization", "Bearer k\r\nX-Evil: 1"}}, "", {}}},
+        {"CR LF in a value",
+         {"POST", upstream.url("/x"), {{"Authorization", "Bearer k\r\nX-Evil: 1"}}, "", {}}},
         {"NUL in a value", {"POST", upstream.url("/x"), {{"x-api-key", std::string("k\0", 2)}}, "", {}}},
         {"non-ASCII value", {"POST", upstream.url("/x"), {{"x-api-key", "k\xC3\xA9"}}, "", {}}},
         {"bad name", {"POST", upstream.url("/x"), {{"Bad Name", "v"}}, "", {}}},
@@ -164,7 +165,8 @@ TEST_F(HttpClientTest, TransportFailuresAreErrors) {
 }
 
 TEST_F(HttpClientTest, StreamDeliversChunksThenEnd) {
-    upstream.on("/s", UpstreamScript::stream({{0ms, "data: 1\n\n"}, {50ms, "data: 2\n\n"}, {0ms, "data: [DONE]\n\n"}}));
+    upstream.on("/s", UpstreamScript::stream(
+                          {{0ms, "data: 1\n\n"}, {50ms, "data: 2\n\n"}, {0ms, "data: [DONE]\n\n"}}));
     auto client = make_client();
     auto response = send(client, post(upstream.url("/s")));
     ASSERT_TRUE(response);
@@ -220,7 +222,8 @@ TEST_F(HttpClientTest, SlowReaderKeepsTheUpstreamPaused) {
         std::this_thread::sleep_for(200ms);
         return settled;
     });
-    EXPECT_LT(upstream.stream_bytes_sent(), total / 4) << "the client kept reading while nobody took the body";
+    EXPECT_LT(upstream.stream_bytes_sent(), total / 4)
+        << "the client kept reading while nobody took the body";
 
     std::size_t received = 0;
     bool pattern_ok = true;
@@ -330,8 +333,8 @@ TEST_F(HttpClientTest, RedirectLimitsAndRefusals) {
 class ScopedEnv {
 public:
     explicit ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                 "no_proxy", "NO_PROXY"}) {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
             if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
             unsetenv(name);
             cleared_.push_back(name);

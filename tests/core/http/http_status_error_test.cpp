@@ -20,7 +20,8 @@ TEST(HttpStatusErrorText, TheServersPhraseElseTheStandardOne) {
         {499, "", "HTTP status client error (499) for url (u)"},
         {599, "Timed Out", "HTTP status server error (599 Timed Out) for url (u)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(http_status_error_text(c.status, c.reason, "u"), c.text) << c.status;
+    for (const auto& c : cases)
+        EXPECT_EQ(http_status_error_text(c.status, c.reason, "u"), c.text) << c.status;
     EXPECT_TRUE(is_error_status(400));
     EXPECT_FALSE(is_error_status(399));
     EXPECT_FALSE(is_error_status(600));

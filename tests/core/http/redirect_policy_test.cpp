@@ -10,7 +10,9 @@ HttpRequest post_with_keys(std::string url) {
     request.method = "POST";
     request.url = std::move(url);
     request.body = "{}";
-    request.headers = {{"Authorization", "Bearer k"}, {"x-api-key", "k"}, {"Content-Type", "application/json"},
+    request.headers = {{"Authorization", "Bearer k"},
+                       {"x-api-key", "k"},
+                       {"Content-Type", "application/json"},
                        {"anthropic-version", "2023-06-01"}};
     return request;
 }

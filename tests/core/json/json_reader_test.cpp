@@ -190,9 +190,7 @@ TEST(JsonReader, AcceptsWhatAStrictParserAccepts) {
             const std::size_t at = random() % (text.size() + 1);
             const char c = alphabet[random() % alphabet.size()];
             switch (random() % 3) {
-                case 0:
-                    text.insert(at, 1, c);
-                    break;
+                case 0: text.insert(at, 1, c); break;
                 case 1:
                     if (at < text.size()) text.erase(at, 1);
                     break;

@@ -21,10 +21,13 @@ using test::LedgerTest;
 constexpr std::int64_t t0 = 1'750'000'000'000;  // some instant, in milliseconds
 constexpr std::int64_t hour = 3'600'000;
 
-UtcTime at(std::int64_t ms) { return UtcTime::from_unix_millis(ms); }
+UtcTime at(std::int64_t ms) {
+    return UtcTime::from_unix_millis(ms);
+}
 
 TEST_F(LedgerTest, OpenCreatesSchemaInWalModeAndReopenKeepsRows) {
-    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('usage', 'blocks', 'usage_account_ts', 'usage_ts')"),
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('usage', 'blocks', "
+                        "'usage_account_ts', 'usage_ts')"),
               4);
     EXPECT_EQ(query_int("PRAGMA synchronous"), 1);  // NORMAL
     auto mode = ledger->with_connection([](SqliteConnection& c) {
@@ -61,7 +64,8 @@ TEST_F(LedgerTest, OpenFailsWithSqliteMessage) {
     const auto junk = folder.path() / "junk.db";
     {
         std::FILE* f = std::fopen(junk.c_str(), "wb");
-        std::fputs("this is not a database, just some text long enough to fill a header....................", f);
+        std::fputs("this is not a database, just some text long enough to fill a header....................",
+                   f);
         std::fclose(f);
     }
     auto not_a_db = ledger_open(junk);
@@ -143,8 +147,8 @@ TEST_F(LedgerTest, WindowUsageCountsFromSinceAndIncludesInFlightRows) {
     ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 - 1), 200, 100, 100).has_value());  // before the window
     ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0), 200, 5, 6).has_value());          // at its start
     ASSERT_TRUE(ledger_finish(*ledger, begin("a", t0 + 9), 429, 1, 0).has_value());
-    begin("a", t0 + 10);                                                                   // in flight
-    ASSERT_TRUE(ledger_finish(*ledger, begin("b", t0 + 1), 200, 50, 50).has_value());    // other account
+    begin("a", t0 + 10);                                                               // in flight
+    ASSERT_TRUE(ledger_finish(*ledger, begin("b", t0 + 1), 200, 50, 50).has_value());  // other account
     EXPECT_EQ(ledger_window_usage(*ledger, "a", at(t0)).value(), (WindowUsage{3, 12}));
     EXPECT_EQ(ledger_window_usage(*ledger, "nobody", at(t0)).value(), (WindowUsage{0, 0}));
 }
@@ -163,14 +167,14 @@ TEST_F(LedgerTest, PendingStatsAverageOnlySuccessfulAnswers) {
 
 TEST_F(LedgerTest, HourlyBucketBoundaries) {
     const std::int64_t now = t0;
-    begin("a", now);                  // at now: the last hour
-    begin("b", now - hour + 1);       // the last hour
-    begin("a", now - hour);           // the last hour too: it covers [now - 1 h, now]
-    begin("a", now - 2 * hour);       // the hour before: [now - 2 h, now - 1 h)
-    begin("a", now - 2 * hour - 1);   // the oldest hour
-    begin("a", now - 3 * hour + 1);   // the oldest hour
-    begin("a", now - 3 * hour);       // exactly hours x 1 h old: nowhere
-    begin("a", now + 1);              // after now: nowhere
+    begin("a", now);                 // at now: the last hour
+    begin("b", now - hour + 1);      // the last hour
+    begin("a", now - hour);          // the last hour too: it covers [now - 1 h, now]
+    begin("a", now - 2 * hour);      // the hour before: [now - 2 h, now - 1 h)
+    begin("a", now - 2 * hour - 1);  // the oldest hour
+    begin("a", now - 3 * hour + 1);  // the oldest hour
+    begin("a", now - 3 * hour);      // exactly hours x 1 h old: nowhere
+    begin("a", now + 1);             // after now: nowhere
     const auto counts = ledger_hourly(*ledger, at(now), 3).value();
     EXPECT_EQ(counts, (std::vector<std::int64_t>{2, 1, 3}));
 
@@ -200,7 +204,8 @@ TEST_F(LedgerTest, RecentIsNewestFirstAndCapped) {
 
 TEST_F(LedgerTest, RecentFailsWholeOnAColumnOfTheWrongType) {
     begin("a", t0 + 1);
-    sql("INSERT INTO usage(account_id, ts, model, status) VALUES ('b', " + std::to_string(t0) + ", 'm', 'teapot')");
+    sql("INSERT INTO usage(account_id, ts, model, status) VALUES ('b', " + std::to_string(t0) +
+        ", 'm', 'teapot')");
     auto rows = ledger_recent(*ledger, 10);
     ASSERT_FALSE(rows.has_value());
     EXPECT_EQ(rows.error(), "Invalid column type Text at index: 3, name: status");
@@ -236,7 +241,8 @@ TEST_F(LedgerTest, BlockUpsertExpiryAndReason) {
     EXPECT_EQ(ledger_block_of(*ledger, "long", now).value()->until.seconds, utc_time_max().seconds);
 
     sql("INSERT INTO blocks(account_id, until, reason) VALUES ('bad', 'soon', 'x')");
-    EXPECT_EQ(ledger_block_of(*ledger, "bad", now).error(), "Invalid column type Text at index: 0, name: until");
+    EXPECT_EQ(ledger_block_of(*ledger, "bad", now).error(),
+              "Invalid column type Text at index: 0, name: until");
 }
 
 TEST_F(LedgerTest, ForgetAccountRemovesOnlyThatAccount) {
@@ -295,7 +301,8 @@ TEST_F(LedgerTest, TheWriteAheadLogStaysBounded) {
     const std::uintmax_t page = static_cast<std::uintmax_t>(query_int("PRAGMA page_size"));
     // Each attempt (begin and finish) writes several pages; this many write many times the threshold.
     for (int i = 0; i < 3000; ++i) {
-        ASSERT_TRUE(ledger_finish(*ledger, begin("acc" + std::to_string(i % 7), t0 + i), 200, 1, 1).has_value());
+        ASSERT_TRUE(
+            ledger_finish(*ledger, begin("acc" + std::to_string(i % 7), t0 + i), 200, 1, 1).has_value());
     }
     const std::uintmax_t bound = 2 * WalCheckpointer::fallback_pages * (page + 24);
     EXPECT_LT(std::filesystem::file_size(wal), bound);

@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <climits>
-#include <thread>
-#include <vector>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/time/iana_zone.hpp"
 #include "core/time/utc_time_range.hpp"
@@ -38,7 +38,9 @@ struct WindowCase {
     std::optional<UtcTime> reset;
 };
 
-void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WindowTable : public testing::TestWithParam<WindowCase> {};
 
@@ -52,15 +54,16 @@ TEST_P(WindowTable, StartAndNextReset) {
 // time on 2025-03-09 (02:00 -> 03:00) and back on 2025-11-02 (02:00 -> 01:00). Santiago skipped its
 // midnight on 2024-09-08 (00:00 -> 01:00). Lord Howe skipped 02:00-02:30 on 2023-10-01.
 const WindowCase window_cases[] = {
-    // Day window at 04:00 in Shanghai: one second (or half of one) before the reset still counts as yesterday.
+    // Day window at 04:00 in Shanghai: one second (or half of one) before the reset still counts as
+    // yesterday.
     {"shanghai_day_before_reset", calendar(Period::day, 4, 0, "Asia/Shanghai"), utc(2025, 3, 9, 19, 59),
      utc(2025, 3, 8, 20, 0), utc(2025, 3, 9, 20, 0)},
     {"shanghai_day_fraction_ignored", calendar(Period::day, 4, 0, "Asia/Shanghai"),
      utc(2025, 3, 9, 19, 59, 59, 999'000'000), utc(2025, 3, 8, 20, 0), utc(2025, 3, 9, 20, 0)},
     {"shanghai_day_at_reset", calendar(Period::day, 4, 0, "Asia/Shanghai"), utc(2025, 3, 9, 20, 0),
      utc(2025, 3, 9, 20, 0), utc(2025, 3, 10, 20, 0)},
-    {"link_name_is_a_zone", calendar(Period::day, 4, 0, "PRC"), utc(2025, 3, 9, 20, 0), utc(2025, 3, 9, 20, 0),
-     utc(2025, 3, 10, 20, 0)},
+    {"link_name_is_a_zone", calendar(Period::day, 4, 0, "PRC"), utc(2025, 3, 9, 20, 0),
+     utc(2025, 3, 9, 20, 0), utc(2025, 3, 10, 20, 0)},
     // Out-of-range reset fields fall back to local midnight (03:00 on the 10th -> 00:00 on the 10th).
     {"hour_24_means_midnight", calendar(Period::day, 24, 0, "Asia/Shanghai"), utc(2025, 3, 9, 19, 0),
      utc(2025, 3, 9, 16, 0), utc(2025, 3, 10, 16, 0)},
@@ -85,21 +88,21 @@ const WindowCase window_cases[] = {
     // Month from the 1st at 01:00.
     {"month_first_before_reset", calendar(Period::month, 1, 0, "Asia/Shanghai"), utc(2025, 3, 31, 16, 30),
      utc(2025, 2, 28, 17, 0), utc(2025, 3, 31, 17, 0)},
-    {"month_december_resets_in_january", calendar(Period::month, 1, 0, "Asia/Shanghai"), utc(2025, 12, 15, 4, 0),
-     utc(2025, 11, 30, 17, 0), utc(2025, 12, 31, 17, 0)},
+    {"month_december_resets_in_january", calendar(Period::month, 1, 0, "Asia/Shanghai"),
+     utc(2025, 12, 15, 4, 0), utc(2025, 11, 30, 17, 0), utc(2025, 12, 31, 17, 0)},
     {"month_first_of_january_before_reset", calendar(Period::month, 1, 0, "UTC"), utc(2026, 1, 1, 0, 30),
      utc(2025, 12, 1, 1, 0), utc(2026, 1, 1, 1, 0)},
     // New York, reset 02:30 on the day 02:00-03:00 is skipped: start falls back to now, reset a day later.
-    {"new_york_gap_start_is_now", calendar(Period::day, 2, 30, "America/New_York"), utc(2025, 3, 9, 14, 0, 7, 5),
-     utc(2025, 3, 9, 14, 0, 7, 5), utc(2025, 3, 10, 14, 0, 7, 5)},
+    {"new_york_gap_start_is_now", calendar(Period::day, 2, 30, "America/New_York"),
+     utc(2025, 3, 9, 14, 0, 7, 5), utc(2025, 3, 9, 14, 0, 7, 5), utc(2025, 3, 10, 14, 0, 7, 5)},
     {"new_york_before_gap", calendar(Period::day, 2, 30, "America/New_York"), utc(2025, 3, 9, 6, 0),
      utc(2025, 3, 8, 7, 30), utc(2025, 3, 9, 7, 30)},
     // Reset 04:00 on 03-08 (EST); the next one is 24 h later, 05:00 summer time.
-    {"new_york_reset_is_absolute_day", calendar(Period::day, 4, 0, "America/New_York"), utc(2025, 3, 8, 17, 0),
-     utc(2025, 3, 8, 9, 0), utc(2025, 3, 9, 9, 0)},
+    {"new_york_reset_is_absolute_day", calendar(Period::day, 4, 0, "America/New_York"),
+     utc(2025, 3, 8, 17, 0), utc(2025, 3, 8, 9, 0), utc(2025, 3, 9, 9, 0)},
     // Reset 01:30 on the day 01:00-02:00 happens twice: the first (summer-time) instant.
-    {"new_york_overlap_takes_earlier", calendar(Period::day, 1, 30, "America/New_York"), utc(2025, 11, 2, 15, 0),
-     utc(2025, 11, 2, 5, 30), utc(2025, 11, 3, 5, 30)},
+    {"new_york_overlap_takes_earlier", calendar(Period::day, 1, 30, "America/New_York"),
+     utc(2025, 11, 2, 15, 0), utc(2025, 11, 2, 5, 30), utc(2025, 11, 3, 5, 30)},
     // Santiago, reset at midnight on the day midnight is skipped.
     {"santiago_midnight_gap", calendar(Period::day, 0, 0, "America/Santiago"), utc(2024, 9, 8, 15, 0),
      utc(2024, 9, 8, 15, 0), utc(2024, 9, 9, 15, 0)},
@@ -111,8 +114,10 @@ const WindowCase window_cases[] = {
      utc(2023, 9, 15, 1, 30), utc(2023, 8, 31, 15, 45), std::nullopt},
     {"lord_howe_month_start_skipped", calendar(Period::month, 2, 15, "Australia/Lord_Howe"),
      utc(2023, 10, 1, 1, 0, 30), utc(2023, 10, 1, 1, 0, 30), utc(2023, 11, 1, 1, 0)},
-    // The zone files list transitions up to 2037 (New York's last: 2037-11-01, Berlin's: 2037-10-25, Sydney's:
-    // 2037-10-04 into summer time); the rule each file ends with carries on after them. Day windows from local
+    // The zone files list transitions up to 2037 (New York's last: 2037-11-01, Berlin's: 2037-10-25,
+    // Sydney's:
+    // 2037-10-04 into summer time); the rule each file ends with carries on after them. Day windows from
+    // local
     // midnight; New York's summer offset is -4 h, Berlin's +2 h, Sydney's winter one +10 h.
     {"new_york_2037_summer_listed", calendar(Period::day, 0, 0, "America/New_York"), utc(2037, 7, 1, 12, 0),
      utc(2037, 7, 1, 4, 0), utc(2037, 7, 2, 4, 0)},
@@ -127,14 +132,14 @@ const WindowCase window_cases[] = {
     {"new_york_2045_winter", calendar(Period::day, 0, 0, "America/New_York"), utc(2045, 12, 1, 12, 0),
      utc(2045, 12, 1, 5, 0), utc(2045, 12, 2, 5, 0)},
     // 2038-03-14 02:00-03:00 is skipped; a month that begins in winter time ends in summer time.
-    {"new_york_2038_gap_start_is_now", calendar(Period::day, 2, 30, "America/New_York"), utc(2038, 3, 14, 14, 0),
-     utc(2038, 3, 14, 14, 0), utc(2038, 3, 15, 14, 0)},
-    {"new_york_2038_month_into_summer", calendar(Period::month, 0, 0, "America/New_York"), utc(2038, 3, 15, 12, 0),
-     utc(2038, 3, 1, 5, 0), utc(2038, 4, 1, 4, 0)},
+    {"new_york_2038_gap_start_is_now", calendar(Period::day, 2, 30, "America/New_York"),
+     utc(2038, 3, 14, 14, 0), utc(2038, 3, 14, 14, 0), utc(2038, 3, 15, 14, 0)},
+    {"new_york_2038_month_into_summer", calendar(Period::month, 0, 0, "America/New_York"),
+     utc(2038, 3, 15, 12, 0), utc(2038, 3, 1, 5, 0), utc(2038, 4, 1, 4, 0)},
     {"berlin_2037_summer_listed", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2037, 7, 1, 12, 0),
      utc(2037, 6, 30, 22, 0), utc(2037, 7, 1, 22, 0)},
-    {"berlin_2037_winter_after_last_listed", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2037, 12, 1, 12, 0),
-     utc(2037, 11, 30, 23, 0), utc(2037, 12, 1, 23, 0)},
+    {"berlin_2037_winter_after_last_listed", calendar(Period::day, 0, 0, "Europe/Berlin"),
+     utc(2037, 12, 1, 12, 0), utc(2037, 11, 30, 23, 0), utc(2037, 12, 1, 23, 0)},
     {"berlin_2038_summer", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2038, 7, 1, 12, 0),
      utc(2038, 6, 30, 22, 0), utc(2038, 7, 1, 22, 0)},
     {"berlin_2045_summer", calendar(Period::day, 0, 0, "Europe/Berlin"), utc(2045, 7, 1, 12, 0),
@@ -150,8 +155,8 @@ const WindowCase window_cases[] = {
     // Rolling windows end now and ignore zones; out-of-range lengths are held at the ends of the range.
     {"rolling_zero", Window{Window::Rolling{0}}, utc(2025, 3, 9, 14, 0, 1, 2), utc(2025, 3, 9, 14, 0, 1, 2),
      std::nullopt},
-    {"rolling_day", Window{Window::Rolling{86'400}}, utc(2025, 3, 9, 14, 0, 1, 2), utc(2025, 3, 8, 14, 0, 1, 2),
-     std::nullopt},
+    {"rolling_day", Window{Window::Rolling{86'400}}, utc(2025, 3, 9, 14, 0, 1, 2),
+     utc(2025, 3, 8, 14, 0, 1, 2), std::nullopt},
     {"rolling_negative_starts_after_now", Window{Window::Rolling{-60}}, utc(2025, 3, 9, 14, 0),
      utc(2025, 3, 9, 14, 1), std::nullopt},
     {"rolling_longest", Window{Window::Rolling{LLONG_MAX}}, utc(2025, 3, 9, 14, 0), qn::utc_time_min(),
@@ -167,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(LimitWindow, WindowTable, testing::ValuesIn(window_case
 TEST(IanaZone, FindsOnlyExactDatabaseNames) {
     EXPECT_NE(qn::find_iana_zone("Asia/Shanghai"), nullptr);
     EXPECT_NE(qn::find_iana_zone("US/Eastern"), nullptr);  // a link
-    for (const char* name : {"", "localtime", "asia/shanghai", "/etc/localtime", "Asia/Shanghai ", "Nowhere/City"}) {
+    for (const char* name :
+         {"", "localtime", "asia/shanghai", "/etc/localtime", "Asia/Shanghai ", "Nowhere/City"}) {
         EXPECT_EQ(qn::find_iana_zone(name), nullptr) << name;
     }
 }

@@ -38,9 +38,15 @@ TEST(ExhaustedItem, MarginTable) {
         {"no limit: anything left is enough", {row(0.1, std::nullopt)}, 0.9, std::nullopt},
         {"zero limit counts as none", {row(-1, 0)}, 0.9, 0},
         {"negative limit counts as none", {row(3, -5)}, 0.9, std::nullopt},
-        {"lines that do not gate free use are skipped", {row(0, 100, false), row(50, 100)}, 0.9, std::nullopt},
+        {"lines that do not gate free use are skipped",
+         {row(0, 100, false), row(50, 100)},
+         0.9,
+         std::nullopt},
         {"the first used-up line wins", {row(50, 100), row(0, 10), row(0, std::nullopt)}, 0.9, 1},
-        {"a left that is not a number is never used up", {row(nan, 100), row(nan, std::nullopt)}, 0.9, std::nullopt},
+        {"a left that is not a number is never used up",
+         {row(nan, 100), row(nan, std::nullopt)},
+         0.9,
+         std::nullopt},
         {"no lines", {}, 0.9, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -54,7 +60,9 @@ TEST(ExhaustedItem, MarginTable) {
 
 class QuotaBlockTest : public test::LedgerTest {
 protected:
-    static UtcTime at(std::int64_t seconds_after_check) { return *add_seconds(checked_at, seconds_after_check); }
+    static UtcTime at(std::int64_t seconds_after_check) {
+        return *add_seconds(checked_at, seconds_after_check);
+    }
     static inline const UtcTime checked_at = UtcTime::from_unix_millis(1'765'000'000'123);
 };
 
@@ -73,22 +81,22 @@ TEST_F(QuotaBlockTest, BlockTable) {
         QuotaBlockChange change;
     };
     const Case cases[] = {
-        {"reset in 2 h blocks until the reset", std::nullopt, used_up(at(2 * hour)), Block{at(2 * hour), probe_reason},
-         QuotaBlockChange::blocked},
+        {"reset in 2 h blocks until the reset", std::nullopt, used_up(at(2 * hour)),
+         Block{at(2 * hour), probe_reason}, QuotaBlockChange::blocked},
         {"reset passed blocks for an hour", std::nullopt, used_up(at(-60)), Block{at(hour), probe_reason},
          QuotaBlockChange::blocked},
         {"reset at the check blocks for an hour", std::nullopt, used_up(at(0)), Block{at(hour), probe_reason},
          QuotaBlockChange::blocked},
         {"no reset blocks for an hour", std::nullopt, used_up(std::nullopt), Block{at(hour), probe_reason},
          QuotaBlockChange::blocked},
-        {"reset in 3 days blocks for a day", std::nullopt, used_up(at(72 * hour)), Block{at(24 * hour), probe_reason},
-         QuotaBlockChange::blocked},
+        {"reset in 3 days blocks for a day", std::nullopt, used_up(at(72 * hour)),
+         Block{at(24 * hour), probe_reason}, QuotaBlockChange::blocked},
         {"amount and unit in the reason", std::nullopt, QuotaItem{"余额", "usd", 0.5, 10, std::nullopt, true},
          Block{at(hour), "平台额度接口显示余额只剩 0.5 美元"}, QuotaBlockChange::blocked},
         {"a longer block is kept with its reason", Block{at(hour), "平台返回 401"}, used_up(at(600)),
          Block{at(hour), "平台返回 401"}, QuotaBlockChange::none},
-        {"a block ending at the same time is kept", Block{at(2 * hour), "平台返回 429"}, used_up(at(2 * hour)),
-         Block{at(2 * hour), "平台返回 429"}, QuotaBlockChange::none},
+        {"a block ending at the same time is kept", Block{at(2 * hour), "平台返回 429"},
+         used_up(at(2 * hour)), Block{at(2 * hour), "平台返回 429"}, QuotaBlockChange::none},
         {"a shorter block is replaced", Block{at(600), "平台返回 429"}, used_up(at(2 * hour)),
          Block{at(2 * hour), probe_reason}, QuotaBlockChange::blocked},
         {"the probe's own block is lifted", Block{at(hour), probe_reason}, available, std::nullopt,
@@ -97,7 +105,8 @@ TEST_F(QuotaBlockTest, BlockTable) {
          Block{at(hour), "平台返回 429"}, QuotaBlockChange::none},
         {"nothing used up and no block", std::nullopt, available, std::nullopt, QuotaBlockChange::none},
         {"a used-up line that does not gate free use", std::nullopt,
-         QuotaItem{"付费", "usd", 0, std::nullopt, std::nullopt, false}, std::nullopt, QuotaBlockChange::none},
+         QuotaItem{"付费", "usd", 0, std::nullopt, std::nullopt, false}, std::nullopt,
+         QuotaBlockChange::none},
     };
     for (const Case& c : cases) {
         const std::string account = c.name;

@@ -22,10 +22,10 @@ TEST(FormatNumber, FourDecimalsWithoutTrailingZeros) {
         {-2.25, "-2.25"},
         {100, "100"},
         {0.5, "0.5"},
-        {2.00005, "2"},        // slightly below the tie
-        {1.00005, "1.0001"},   // slightly above it
-        {0.03125, "0.0312"},   // an exact tie goes to the even digit
-        {0.09375, "0.0938"},   // an exact tie goes to the even digit
+        {2.00005, "2"},       // slightly below the tie
+        {1.00005, "1.0001"},  // slightly above it
+        {0.03125, "0.0312"},  // an exact tie goes to the even digit
+        {0.09375, "0.0938"},  // an exact tie goes to the even digit
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},

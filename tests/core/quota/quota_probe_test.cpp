@@ -46,7 +46,8 @@ protected:
         ASSERT_TRUE(client) << client.error().text;
         state = std::make_shared<GatewayState>(
             AccountList{account("zl"), account("other", "openai"), account("nokey")}, "qn-local", ledger,
-            std::make_shared<test::MemoryKeyStore>(test::MemoryKeyStore::Keys{{"zl", "sk-zl"}, {"other", "sk-o"}}),
+            std::make_shared<test::MemoryKeyStore>(
+                test::MemoryKeyStore::Keys{{"zl", "sk-zl"}, {"other", "sk-o"}}),
             std::move(*client));
     }
 
@@ -72,10 +73,13 @@ protected:
     }
 
     std::future<std::optional<QuotaCheck>> start_probe(std::string id) {
-        return asio::co_spawn(runtime.executor(), fetch_account_quota(state, std::move(id)), asio::use_future);
+        return asio::co_spawn(runtime.executor(), fetch_account_quota(state, std::move(id)),
+                              asio::use_future);
     }
 
-    std::optional<Block> block_of(const std::string& id) { return ledger_block_of(*ledger, id, UtcTime::now()).value(); }
+    std::optional<Block> block_of(const std::string& id) {
+        return ledger_block_of(*ledger, id, UtcTime::now()).value();
+    }
 
     test::TemporaryFolder folder;
     std::shared_ptr<Ledger> ledger;
@@ -120,7 +124,8 @@ TEST_F(QuotaProbeTest, AccountsThatCannotBeProbedGetNothingAndSendNothing) {
     set_quota_api("zl", std::nullopt);
     EXPECT_EQ(probe("zl"), std::nullopt);
     EXPECT_EQ(upstream.request_count(), 0u);
-    for (const char* id : {"missing", "other", "nokey", "zl"}) EXPECT_EQ(state->quota_check(id), std::nullopt);
+    for (const char* id : {"missing", "other", "nokey", "zl"})
+        EXPECT_EQ(state->quota_check(id), std::nullopt);
 }
 
 TEST_F(QuotaProbeTest, AddressesOutsideTheProvidersDomainSendNothing) {
@@ -154,13 +159,15 @@ TEST_F(QuotaProbeTest, FailedRepliesGiveTheirErrorTextsAndKeepTheBlock) {
         std::string error;
     } cases[] = {
         {401, R"({"error":{"message":"invalid key"}})", "额度接口返回 401 Unauthorized：invalid key"},
-        {429, R"({"error":{"message":"limited"},"message":"other"})", "额度接口返回 429 Too Many Requests：limited"},
+        {429, R"({"error":{"message":"limited"},"message":"other"})",
+         "额度接口返回 429 Too Many Requests：limited"},
         {429, R"({"message":"slow down"})", "额度接口返回 429 Too Many Requests：slow down"},
         {429, "slow down", "额度接口返回 429 Too Many Requests"},
         {429, R"({"error":{"message":5},"message":"other"})", "额度接口返回 429 Too Many Requests"},
         {429, R"({"error":"limited"})", "额度接口返回 429 Too Many Requests"},
         {429, R"(["message"])", "额度接口返回 429 Too Many Requests"},
-        {503, R"({"message":")" + three_hundred + R"("})", "额度接口返回 503 Service Unavailable：" + two_hundred},
+        {503, R"({"message":")" + three_hundred + R"("})",
+         "额度接口返回 503 Service Unavailable：" + two_hundred},
         {500, "{\"message\":\"bad \xff byte\"}", "额度接口返回 500 Internal Server Error：bad \uFFFD byte"},
         {499, "", "额度接口返回 499 <unknown status code>"},
         {425, "", "额度接口返回 425 Too Early"},
@@ -168,7 +175,8 @@ TEST_F(QuotaProbeTest, FailedRepliesGiveTheirErrorTextsAndKeepTheBlock) {
         {200, "<html>", ""},
         {200, R"({"today":{"limit":100}})", "返回里没有 /remaining"},
     };
-    ASSERT_TRUE(ledger_block(*ledger, "zl", *add_seconds(UtcTime::now(), 3'600), "平台额度接口显示今日调用只剩 0 次"));
+    ASSERT_TRUE(ledger_block(*ledger, "zl", *add_seconds(UtcTime::now(), 3'600),
+                             "平台额度接口显示今日调用只剩 0 次"));
     const auto kept = block_of("zl");
     for (const auto& c : cases) {
         upstream.on("/api/quota", UpstreamScript::reply(c.status, c.body));
@@ -255,7 +263,8 @@ TEST_F(QuotaProbeTest, SpawnedRefreshStartsOnlyForProbeableAccountsWithoutAFresh
     };
     EXPECT_TRUE(nothing_started("other"));
     EXPECT_TRUE(nothing_started("missing"));
-    state->store_quota_check("zl", {.checked_at = *add_seconds(UtcTime::now(), -590), .items = {}, .error = "x"});
+    state->store_quota_check("zl",
+                             {.checked_at = *add_seconds(UtcTime::now(), -590), .items = {}, .error = "x"});
     EXPECT_TRUE(nothing_started("zl"));
 
     const UtcTime stale = *add_seconds(UtcTime::now(), -700);

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class AccountsStore : public ::testing::Test {
-  protected:
+protected:
     static void put(const fs::path& path, std::string_view content) {
         std::ofstream(path, std::ios::binary) << content;
     }
@@ -101,7 +101,7 @@ TEST_F(AccountsStore, SavedLayout) {
               "    \"quota_api\": null\n"
               "  }\n"
               "]");
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(fs::exists(accounts_temp_path(path_)));

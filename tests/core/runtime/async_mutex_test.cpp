@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -13,7 +14,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "core/runtime/runtime.hpp"
 #include "tests/support/fake_upstream.hpp"
@@ -43,7 +43,8 @@ TEST(AsyncMutex, WaitersGetTheLockInArrivalOrder) {
             },
             asio::use_future));
         // Queue them one after another so that arrival order is known.
-        ASSERT_TRUE(FakeUpstream::wait_until([&] { return mutex.waiting() == static_cast<std::size_t>(i + 1); }));
+        ASSERT_TRUE(
+            FakeUpstream::wait_until([&] { return mutex.waiting() == static_cast<std::size_t>(i + 1); }));
     }
     first.reset();
     for (auto& f : done) f.get();
@@ -63,7 +64,11 @@ TEST(AsyncMutex, CancelledWaiterLeavesTheQueueAndTheLockPassesOn) {
         asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return mutex.waiting() == 1; }));
     auto next = asio::co_spawn(
-        runtime.executor(), [&]() -> asio::awaitable<bool> { auto guard = co_await mutex.lock(); co_return true; },
+        runtime.executor(),
+        [&]() -> asio::awaitable<bool> {
+            auto guard = co_await mutex.lock();
+            co_return true;
+        },
         asio::use_future);
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return mutex.waiting() == 2; }));
 
@@ -89,12 +94,17 @@ TEST(AsyncMutex, HolderCancelledWhileHoldingReleasesTheLock) {
             auto guard = co_await mutex.lock();
             holding = true;
             asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::hours(1));
-            co_await timer.async_wait(asio::use_awaitable);  // holds the lock across a wait, then is cancelled
+            co_await timer.async_wait(
+                asio::use_awaitable);  // holds the lock across a wait, then is cancelled
         },
         asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return holding.load(); }));
     auto waiter = asio::co_spawn(
-        runtime.executor(), [&]() -> asio::awaitable<bool> { auto guard = co_await mutex.lock(); co_return true; },
+        runtime.executor(),
+        [&]() -> asio::awaitable<bool> {
+            auto guard = co_await mutex.lock();
+            co_return true;
+        },
         asio::use_future);
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return mutex.waiting() == 1; }));
     asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });

@@ -3,8 +3,8 @@
 #include <future>
 #include <stdexcept>
 
-#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/post.hpp>
 
 #include "tests/support/fake_upstream.hpp"
 

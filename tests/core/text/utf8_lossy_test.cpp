@@ -11,14 +11,18 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedPart) {
     const std::string r = "\uFFFD";
     const std::pair<std::string, std::string> cases[] = {
         {"plain 文本 😀", "plain 文本 😀"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xE6\x96", r},                              // a cut-off character is one replacement
-        {"\xE6\x96" "x", r + "x"},
-        {"\xC0\xAF", r + r},                          // overlong form
-        {"\xED\xA0\x80", r + r + r},                  // surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},          // beyond U+10FFFF
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xE6\x96", r},  // a cut-off character is one replacement
+        {"\xE6\x96"
+         "x",
+         r + "x"},
+        {"\xC0\xAF", r + r},                  // overlong form
+        {"\xED\xA0\x80", r + r + r},          // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
         {"\xF0\x9F\x98", r},
-        {"\x80\x80", r + r},                          // stray continuation bytes
+        {"\x80\x80", r + r},  // stray continuation bytes
         {"", ""},
     };
     for (const auto& [bytes, expected] : cases) EXPECT_EQ(utf8_lossy(bytes), expected) << bytes;
@@ -30,16 +34,26 @@ TEST(Utf8Valid, AcceptsExactlyTheWellFormedSequences) {
         {"", true},
         {std::string("a\0b", 3), true},
         {"\x7F", true},
-        {"\xC2\x80", true},         {"\xC1\xBF", false},          // overlong two-byte form
-        {"\xDF\xBF", true},         {"\xDF", false},               // cut off
-        {"\xE0\xA0\x80", true},     {"\xE0\x9F\xBF", false},      // U+0800, and an overlong form
-        {"\xED\x9F\xBF", true},     {"\xED\xA0\x80", false},      // U+D7FF, and a surrogate
-        {"\xEE\x80\x80", true},     {"\xED\xBF\xBF", false},      // U+E000, and the last surrogate
-        {"\xF0\x90\x80\x80", true}, {"\xF0\x8F\xBF\xBF", false},  // U+10000, and an overlong form
-        {"\xF4\x8F\xBF\xBF", true}, {"\xF4\x90\x80\x80", false},  // U+10FFFF, and past it
-        {"\xF5\x80\x80\x80", false}, {"\xF8\x88\x80\x80\x80", false},
-        {"\x80", false},             {"a\xE4\xB8", false},          // a stray continuation; a cut-off end
-        {"\xE4\xB8\x41", false},     {"plain 文本 😀", true},
+        {"\xC2\x80", true},
+        {"\xC1\xBF", false},  // overlong two-byte form
+        {"\xDF\xBF", true},
+        {"\xDF", false},  // cut off
+        {"\xE0\xA0\x80", true},
+        {"\xE0\x9F\xBF", false},  // U+0800, and an overlong form
+        {"\xED\x9F\xBF", true},
+        {"\xED\xA0\x80", false},  // U+D7FF, and a surrogate
+        {"\xEE\x80\x80", true},
+        {"\xED\xBF\xBF", false},  // U+E000, and the last surrogate
+        {"\xF0\x90\x80\x80", true},
+        {"\xF0\x8F\xBF\xBF", false},  // U+10000, and an overlong form
+        {"\xF4\x8F\xBF\xBF", true},
+        {"\xF4\x90\x80\x80", false},  // U+10FFFF, and past it
+        {"\xF5\x80\x80\x80", false},
+        {"\xF8\x88\x80\x80\x80", false},
+        {"\x80", false},
+        {"a\xE4\xB8", false},  // a stray continuation; a cut-off end
+        {"\xE4\xB8\x41", false},
+        {"plain 文本 😀", true},
     };
     for (const auto& [bytes, valid] : cases) {
         EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;

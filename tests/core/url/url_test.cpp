@@ -16,8 +16,8 @@ struct AbsoluteCase {
 TEST(ParseUrl, AbsoluteAddresses) {
     const AbsoluteCase cases[] = {
         {"https://api.example.com/v1", "https://api.example.com/v1", "api.example.com"},
-        {"  HTTPS://API.Example.COM:443/v1/../v2/./x?q=a b#f g \n", "https://api.example.com/v2/x?q=a%20b#f%20g",
-         "api.example.com"},
+        {"  HTTPS://API.Example.COM:443/v1/../v2/./x?q=a b#f g \n",
+         "https://api.example.com/v2/x?q=a%20b#f%20g", "api.example.com"},
         {"http://user:pa ss@host.test:8080/p", "http://user:pa%20ss@host.test:8080/p", "host.test"},
         {"https://a.b\\c/d", "https://a.b/c/d", "a.b"},
         {"https:\\\\a.b/c", "https://a.b/c", "a.b"},

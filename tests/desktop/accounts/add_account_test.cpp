@@ -26,7 +26,8 @@ TEST_F(AddAccountTest, RefusalsLeaveNothingBehind) {
         {"fake ", "sk-1", nullptr, "目录里没有 fake "},
         {"Fake", "sk-1", nullptr, "目录里没有 Fake"},
         {"agnes-ai", "sk-1", nullptr, "Agnes AI 不能当 API 使用"},
-        {"fake", "sk-1", "ftp://127.0.0.1/v1", check_base_url(upstream_.url("/v1"), "ftp://127.0.0.1/v1").error()},
+        {"fake", "sk-1", "ftp://127.0.0.1/v1",
+         check_base_url(upstream_.url("/v1"), "ftp://127.0.0.1/v1").error()},
         {"fake", "sk-1", "https://elsewhere.example/v1",
          check_base_url(upstream_.url("/v1"), "https://elsewhere.example/v1").error()},
         {"bad id", "sk-1", nullptr, check_account_id("bad id").error()},
@@ -36,7 +37,8 @@ TEST_F(AddAccountTest, RefusalsLeaveNothingBehind) {
         {"tab\tid", "sk-1", nullptr, check_account_id("tab\tid").error()},
     };
     for (const auto& c : cases) {
-        const auto reply = call("add_account", {{"providerId", c.provider_id}, {"key", c.key}, {"baseUrl", c.base_url}});
+        const auto reply =
+            call("add_account", {{"providerId", c.provider_id}, {"key", c.key}, {"baseUrl", c.base_url}});
         ASSERT_FALSE(reply.has_value()) << c.provider_id;
         EXPECT_EQ(reply.error(), c.error) << c.provider_id;
         EXPECT_EQ(reply.error().find("sk-1"), std::string::npos);

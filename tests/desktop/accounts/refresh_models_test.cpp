@@ -38,7 +38,8 @@ TEST_F(RefreshModelsTest, StoresTheSortedDistinctIdsAndRepliesTheirCount) {
 }
 
 TEST_F(RefreshModelsTest, AnyOtherShapeIsAnEmptyList) {
-    for (const auto* body : {R"([{"id":"a"}])", R"({"models":[{"id":"a"}]})", R"({"data":{"id":"a"}})", "null"}) {
+    for (const auto* body :
+         {R"([{"id":"a"}])", R"({"models":[{"id":"a"}]})", R"({"data":{"id":"a"}})", "null"}) {
         {
             std::scoped_lock lock(state_->accounts_lock);
             state_->accounts[0].models = {"old"};
@@ -59,12 +60,20 @@ TEST_F(RefreshModelsTest, FailuresKeepTheOldListAndNeverShowTheKey) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"rejected", 401, {}, R"({"error":"no"})",
+        {"rejected",
+         401,
+         {},
+         R"({"error":"no"})",
          "获取模型列表失败：HTTP status client error (401 Unauthorized) for url (" + url + ")"},
         {"own phrase", 401, "Key Rejected", "",
          "获取模型列表失败：HTTP status client error (401 Key Rejected) for url (" + url + ")"},
-        {"no phrase", 425, "", "", "获取模型列表失败：HTTP status client error (425 Too Early) for url (" + url + ")"},
-        {"server", 503, {}, "", "获取模型列表失败：HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
+        {"no phrase", 425, "", "",
+         "获取模型列表失败：HTTP status client error (425 Too Early) for url (" + url + ")"},
+        {"server",
+         503,
+         {},
+         "",
+         "获取模型列表失败：HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
         {"not json", 200, {}, "<html>sk-secret</html>", "获取模型列表失败：error decoding response body"},
     };
     for (const auto& c : cases) {
@@ -114,7 +123,8 @@ TEST_F(RefreshModelsTest, AnAccountRemovedDuringTheFetchGivesZeroAndChangesNothi
     auto script = test::UpstreamScript::reply(200, R"({"data":[{"id":"a"}]})");
     script.head_delay = std::chrono::milliseconds(300);
     upstream_.on("/v1/models", script);
-    auto pending = std::async(std::launch::async, [this] { return call("refresh_models", {{"id", "fake"}}); });
+    auto pending =
+        std::async(std::launch::async, [this] { return call("refresh_models", {{"id", "fake"}}); });
     ASSERT_TRUE(test::FakeUpstream::wait_until([this] { return upstream_.request_count() == 1; }));
     ASSERT_TRUE(call("remove_account", {{"id", "fake"}}).has_value());
     std::filesystem::remove(data_dir() / "accounts.json");

@@ -81,8 +81,11 @@ TEST_F(GatewayControlTest, ABindFailureStopsTheGatewayAndKeepsTheStoredPort) {
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), port_unusable_text(taken, "Address already in use (os error 98)"));
     const auto info = call("gateway_info").value();
-    EXPECT_EQ(info, (json{{"running", false}, {"base_url", nullptr}, {"port", first_port_},
-                          {"api_key", "qn-the-local-key"}, {"error", reply.error()}}));
+    EXPECT_EQ(info, (json{{"running", false},
+                          {"base_url", nullptr},
+                          {"port", first_port_},
+                          {"api_key", "qn-the-local-key"},
+                          {"error", reply.error()}}));
     EXPECT_FALSE(answers_health(first_port_));
     EXPECT_EQ(read_file("settings.json"), settings_before);
 

@@ -1,8 +1,8 @@
 #include "desktop/app/model_refresh_task.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "desktop/accounts/save_accounts.hpp"
 #include "support/desktop/account_setup_fixture.hpp"
@@ -23,8 +23,9 @@ protected:
             account.enabled = std::string(id) != "b";
             state_->accounts.push_back(account);
             credentials_->put("quenlor-zodidi", id, std::string("sk-") + id);
-            upstream_.on("/" + std::string(id) + "/models",
-                         test::UpstreamScript::reply(200, R"({"data":[{"id":"m-)" + std::string(id) + R"("}]})"));
+            upstream_.on(
+                "/" + std::string(id) + "/models",
+                test::UpstreamScript::reply(200, R"({"data":[{"id":"m-)" + std::string(id) + R"("}]})"));
         }
         ASSERT_TRUE(save_accounts(*state_, state_->accounts).has_value());
         loaded_ = state_->accounts;
@@ -56,7 +57,8 @@ TEST_F(ModelRefreshTaskTest, RefreshesEveryLoadedAccountInOrderOneAtATime) {
     EXPECT_EQ(request_paths(), (std::vector<std::string>{"/a/models", "/b/models", "/c/models"}));
     EXPECT_EQ(models_of("a"), (std::vector<std::string>{"m-a"}));
     EXPECT_EQ(models_of("b"), (std::vector<std::string>{"m-b"}));
-    EXPECT_EQ(read_accounts_file(data_dir() / "accounts.json").value()[2].models, (std::vector<std::string>{"m-c"}));
+    EXPECT_EQ(read_accounts_file(data_dir() / "accounts.json").value()[2].models,
+              (std::vector<std::string>{"m-c"}));
 }
 
 TEST_F(ModelRefreshTaskTest, FailuresAndRemovedAccountsArePassedOver) {

@@ -14,8 +14,8 @@ protected:
         write_settings(0);
         auto disabled = account_of("nvidia-nim", "nvidia-nim");
         disabled.enabled = false;
-        write_accounts({account_of("openrouter", "openrouter"), account_of("openrouter-2", "openrouter"), disabled,
-                        account_of("openrouter-3", "openrouter")});
+        write_accounts({account_of("openrouter", "openrouter"), account_of("openrouter-2", "openrouter"),
+                        disabled, account_of("openrouter-3", "openrouter")});
         start();
     }
     void row(const std::string& id, std::int64_t age_ms, bool finished) {
@@ -36,7 +36,8 @@ TEST_F(QuotaSweepTest, PicksEnabledAccountsWithARowOfTheLastDay) {
     row("openrouter", day, false);       // exactly at the cut-off, still running
     row("openrouter-2", day + 1, true);  // just too old
     row("nvidia-nim", 5, true);          // disabled
-    EXPECT_EQ(accounts_in_recent_use(*state_, now_), (std::vector<std::string>{"openrouter", "openrouter-3"}));
+    EXPECT_EQ(accounts_in_recent_use(*state_, now_),
+              (std::vector<std::string>{"openrouter", "openrouter-3"}));
 }
 
 }  // namespace

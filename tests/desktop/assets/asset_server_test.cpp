@@ -19,7 +19,7 @@ const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
 
 // A table built from plain files, compressed the way the build packs them.
 class TestTable {
-  public:
+public:
     TestTable(std::initializer_list<std::pair<std::string, std::string>> files) {
         for (const auto& [path, content] : files) {
             paths_.push_back(path);
@@ -39,7 +39,7 @@ class TestTable {
         entries_.push_back({paths_.back(), data_.back()});
     }
 
-  private:
+private:
     std::deque<std::string> paths_;
     std::deque<std::vector<unsigned char>> data_;
     std::vector<EmbeddedAsset> entries_;

@@ -53,8 +53,14 @@ TEST_F(AccountCommandsTest, MoveSwapsWithTheClampedNeighbourAndAlwaysSavesAKnown
         {"openrouter", 2, {"nvidia-nim", "openrouter-2", "openrouter"}, true},
         {"nvidia-nim", -1, {"nvidia-nim", "openrouter-2", "openrouter"}, true},
         {"openrouter", 1, {"nvidia-nim", "openrouter-2", "openrouter"}, true},
-        {"openrouter", std::numeric_limits<std::int32_t>::min(), {"openrouter", "openrouter-2", "nvidia-nim"}, true},
-        {"nvidia-nim", std::numeric_limits<std::int32_t>::max(), {"openrouter", "openrouter-2", "nvidia-nim"}, true},
+        {"openrouter",
+         std::numeric_limits<std::int32_t>::min(),
+         {"openrouter", "openrouter-2", "nvidia-nim"},
+         true},
+        {"nvidia-nim",
+         std::numeric_limits<std::int32_t>::max(),
+         {"openrouter", "openrouter-2", "nvidia-nim"},
+         true},
         {"openrouter-2", 0, {"openrouter", "openrouter-2", "nvidia-nim"}, true},
         {"OpenRouter", 1, {"openrouter", "openrouter-2", "nvidia-nim"}, false},
     };
@@ -119,10 +125,10 @@ TEST_F(AccountCommandsTest, AFailedSaveKeepsTheChangeInMemoryAndTellsTheGatewayN
 }
 
 TEST_F(AccountCommandsTest, UnknownIdsStillRewriteTheUnchangedList) {
-    for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
-             {"set_enabled", {{"id", "nobody"}, {"enabled", false}}},
-             {"set_margin", {{"id", "nobody"}, {"margin", 0.3}}},
-             {"remove_account", {{"id", "nobody"}}}}) {
+    for (const auto& [name, args] :
+         std::vector<std::pair<std::string, json>>{{"set_enabled", {{"id", "nobody"}, {"enabled", false}}},
+                                                   {"set_margin", {{"id", "nobody"}, {"margin", 0.3}}},
+                                                   {"remove_account", {{"id", "nobody"}}}}) {
         forget_file();
         EXPECT_EQ(call(name, args).value(), json()) << name;
         EXPECT_TRUE(file_written()) << name;
@@ -168,9 +174,11 @@ TEST_F(AccountCommandsTest, RemoveTakesTheAccountOutOfTheGatewayBeforeItForgetsI
     std::future<std::expected<json, std::string>> removal;
     bool published_first = false;
     state_->gateway->ledger().with_connection([&](auto&) {
-        removal = std::async(std::launch::async, [this] { return call("remove_account", {{"id", "openrouter-2"}}); });
+        removal = std::async(std::launch::async,
+                             [this] { return call("remove_account", {{"id", "openrouter-2"}}); });
         published_first = test::FakeUpstream::wait_until(
-            [this] { return !state_->gateway->account("openrouter-2").has_value(); }, std::chrono::seconds(2));
+            [this] { return !state_->gateway->account("openrouter-2").has_value(); },
+            std::chrono::seconds(2));
     });
     EXPECT_TRUE(published_first);
     EXPECT_EQ(removal.get().value(), json());

@@ -19,13 +19,14 @@ protected:
 };
 
 TEST_F(DispatcherTest, KnowsTheTwentyNineCommandsAndWhereEachRuns) {
-    const std::vector<std::string> local = {"app_info", "gateway_info", "set_api_key", "list_accounts", "set_enabled",
-                                            "set_margin", "move_account", "remove_account", "usage", "hourly_usage",
-                                            "recent_requests", "list_models", "routed_models", "open_url"};
-    const std::vector<std::string> runtime = {"set_port", "add_account", "test_account", "refresh_models",
-                                              "check_remote", "get_catalog", "get_model_square", "connect_openrouter",
-                                              "account_status", "account_send_code", "account_verify",
-                                              "account_github", "account_logout", "submit_entry", "my_submissions"};
+    const std::vector<std::string> local = {
+        "app_info",        "gateway_info", "set_api_key",    "list_accounts", "set_enabled",
+        "set_margin",      "move_account", "remove_account", "usage",         "hourly_usage",
+        "recent_requests", "list_models",  "routed_models",  "open_url"};
+    const std::vector<std::string> runtime = {
+        "set_port",       "add_account",      "test_account",       "refresh_models", "check_remote",
+        "get_catalog",    "get_model_square", "connect_openrouter", "account_status", "account_send_code",
+        "account_verify", "account_github",   "account_logout",     "submit_entry",   "my_submissions"};
     for (const auto& name : local) {
         EXPECT_TRUE(CommandDispatcher::knows(name)) << name;
         EXPECT_FALSE(CommandDispatcher::runs_on_runtime(name)) << name;
@@ -46,32 +47,66 @@ TEST_F(DispatcherTest, RefusesMissingAndMistypedArguments) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"set_port", {{"port", 70000}}, "invalid args `port` for command `set_port`: invalid value: integer `70000`, expected u16"},
-        {"set_port", {{"port", -1}}, "invalid args `port` for command `set_port`: invalid value: integer `-1`, expected u16"},
-        {"set_port", {{"port", "2000"}}, "invalid args `port` for command `set_port`: invalid type: string \"2000\", expected u16"},
-        {"set_port", json::object(), "invalid args `port` for command `set_port`: command set_port missing required key port"},
-        {"recent_requests", {{"limit", -1}}, "invalid args `limit` for command `recent_requests`: invalid value: integer `-1`, expected u32"},
-        {"move_account", {{"id", "openrouter"}, {"delta", 2147483648LL}},
-         "invalid args `delta` for command `move_account`: invalid value: integer `2147483648`, expected i32"},
-        {"move_account", {{"id", "openrouter"}, {"delta", 1.5}},
+        {"set_port",
+         {{"port", 70000}},
+         "invalid args `port` for command `set_port`: invalid value: integer `70000`, expected u16"},
+        {"set_port",
+         {{"port", -1}},
+         "invalid args `port` for command `set_port`: invalid value: integer `-1`, expected u16"},
+        {"set_port",
+         {{"port", "2000"}},
+         "invalid args `port` for command `set_port`: invalid type: string \"2000\", expected u16"},
+        {"set_port", json::object(),
+         "invalid args `port` for command `set_port`: command set_port missing required key port"},
+        {"recent_requests",
+         {{"limit", -1}},
+         "invalid args `limit` for command `recent_requests`: invalid value: integer `-1`, expected u32"},
+        {"move_account",
+         {{"id", "openrouter"}, {"delta", 2147483648LL}},
+         "invalid args `delta` for command `move_account`: invalid value: integer `2147483648`, expected "
+         "i32"},
+        {"move_account",
+         {{"id", "openrouter"}, {"delta", 1.5}},
          "invalid args `delta` for command `move_account`: invalid type: floating point `1.5`, expected i32"},
-        {"set_enabled", {{"id", "openrouter"}, {"enabled", "true"}},
-         "invalid args `enabled` for command `set_enabled`: invalid type: string \"true\", expected a boolean"},
-        {"set_enabled", {{"enabled", false}}, "invalid args `id` for command `set_enabled`: command set_enabled missing required key id"},
-        {"set_margin", {{"id", "openrouter"}, {"margin", nullptr}},
+        {"set_enabled",
+         {{"id", "openrouter"}, {"enabled", "true"}},
+         "invalid args `enabled` for command `set_enabled`: invalid type: string \"true\", expected a "
+         "boolean"},
+        {"set_enabled",
+         {{"enabled", false}},
+         "invalid args `id` for command `set_enabled`: command set_enabled missing required key id"},
+        {"set_margin",
+         {{"id", "openrouter"}, {"margin", nullptr}},
          "invalid args `margin` for command `set_margin`: invalid type: null, expected f64"},
-        {"remove_account", {{"id", 7}}, "invalid args `id` for command `remove_account`: invalid type: integer `7`, expected a string"},
-        {"add_account", {{"providerId", "openrouter"}},
+        {"remove_account",
+         {{"id", 7}},
+         "invalid args `id` for command `remove_account`: invalid type: integer `7`, expected a string"},
+        {"add_account",
+         {{"providerId", "openrouter"}},
          "invalid args `key` for command `add_account`: command add_account missing required key key"},
-        {"add_account", {{"provider_id", "openrouter"}, {"key", "k"}},
-         "invalid args `providerId` for command `add_account`: command add_account missing required key providerId"},
-        {"add_account", {{"providerId", "openrouter"}, {"key", "k"}, {"baseUrl", false}},
-         "invalid args `baseUrl` for command `add_account`: invalid type: boolean `false`, expected a string"},
-        {"set_api_key", {{"key", json::array()}}, "invalid args `key` for command `set_api_key`: invalid type: sequence, expected a string"},
-        {"get_catalog", json::object(), "invalid args `refresh` for command `get_catalog`: command get_catalog missing required key refresh"},
-        {"submit_entry", json::object(), "invalid args `entry` for command `submit_entry`: command submit_entry missing required key entry"},
-        {"account_verify", {{"email", "a@b.c"}}, "invalid args `code` for command `account_verify`: command account_verify missing required key code"},
-        {"open_url", {{"url", json::object()}}, "invalid args `url` for command `open_url`: invalid type: map, expected a string"},
+        {"add_account",
+         {{"provider_id", "openrouter"}, {"key", "k"}},
+         "invalid args `providerId` for command `add_account`: command add_account missing required key "
+         "providerId"},
+        {"add_account",
+         {{"providerId", "openrouter"}, {"key", "k"}, {"baseUrl", false}},
+         "invalid args `baseUrl` for command `add_account`: invalid type: boolean `false`, expected a "
+         "string"},
+        {"set_api_key",
+         {{"key", json::array()}},
+         "invalid args `key` for command `set_api_key`: invalid type: sequence, expected a string"},
+        {"get_catalog", json::object(),
+         "invalid args `refresh` for command `get_catalog`: command get_catalog missing required key "
+         "refresh"},
+        {"submit_entry", json::object(),
+         "invalid args `entry` for command `submit_entry`: command submit_entry missing required key entry"},
+        {"account_verify",
+         {{"email", "a@b.c"}},
+         "invalid args `code` for command `account_verify`: command account_verify missing required key "
+         "code"},
+        {"open_url",
+         {{"url", json::object()}},
+         "invalid args `url` for command `open_url`: invalid type: map, expected a string"},
     };
     const auto accounts_before = read_file("accounts.json");
     const auto settings_before = read_file("settings.json");
@@ -102,7 +137,8 @@ TEST_F(DispatcherTest, IgnoresExtraMembersAndReadsNullOptionalsAsNone) {
 }
 
 TEST_F(DispatcherTest, OpensOnlyWebLinksThroughTheOpener) {
-    for (const std::string url : {"HTTPS://example.com", " https://example.com", "file:///etc/passwd", "javascript:alert(1)"}) {
+    for (const std::string url :
+         {"HTTPS://example.com", " https://example.com", "file:///etc/passwd", "javascript:alert(1)"}) {
         EXPECT_EQ(call("open_url", {{"url", url}}).error(), "只允许打开网页链接") << url;
     }
     EXPECT_TRUE(opener_->opened.empty());
@@ -118,15 +154,17 @@ TEST_F(DispatcherTest, AddAccountReadsAnAbsentOrNullBaseAddressAsNone) {
                              json{{"providerId", "agnes-ai"}, {"key", "sk-test"}, {"baseUrl", nullptr}}}) {
         EXPECT_EQ(call("add_account", args).error(), "Agnes AI 不能当 API 使用") << args.dump();
     }
-    EXPECT_EQ(call("add_account", {{"providerId", "agnes-ai"}, {"key", "sk-test"}, {"baseUrl", 1}}).error(),
-              "invalid args `baseUrl` for command `add_account`: invalid type: integer `1`, expected a string");
+    EXPECT_EQ(
+        call("add_account", {{"providerId", "agnes-ai"}, {"key", "sk-test"}, {"baseUrl", 1}}).error(),
+        "invalid args `baseUrl` for command `add_account`: invalid type: integer `1`, expected a string");
 }
 
 TEST(DispatcherWithoutState, RefusesCommandsBeforeStartUp) {
     CommandDispatcher dispatcher;
     std::optional<CommandResult> reply;
-    dispatcher.handle("gateway_info", json::object(),
-                      CommandResponder("gateway_info", [&](CommandResult result) { reply = std::move(result); }));
+    dispatcher.handle(
+        "gateway_info", json::object(),
+        CommandResponder("gateway_info", [&](CommandResult result) { reply = std::move(result); }));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->error(), "state not managed for field `state` on command `gateway_info`");
 }

@@ -44,7 +44,8 @@ TEST_F(OnlineCommandsTest, DownloadsReachTheCacheTheCatalogAndTheGateway) {
 
 TEST_F(OnlineCommandsTest, WebServiceCommandsWithoutAServiceBase) {
     start();
-    EXPECT_EQ(call("account_status").value(), json({{"available", false}, {"github", false}, {"user", nullptr}}));
+    EXPECT_EQ(call("account_status").value(),
+              json({{"available", false}, {"github", false}, {"user", nullptr}}));
     EXPECT_EQ(call("account_send_code", {{"email", "a@b.c"}, {"lang", "zh"}}).error(), "unavailable");
     EXPECT_EQ(call("account_verify", {{"email", "a@b.c"}, {"code", "1"}}).error(), "unavailable");
     EXPECT_EQ(call("account_github").error(), "unavailable");

@@ -65,8 +65,10 @@ TEST_F(SettingsCommandsTest, TheGatewayAcceptsOnlyTheNewKeyAfterAChange) {
     ASSERT_TRUE(call("set_api_key", {{"key", "qn-new-local-key"}}).has_value());
     const std::string base_url = call("gateway_info").value()["base_url"];
     test::TestHttpClient client(static_cast<std::uint16_t>(std::stoi(base_url.substr(17))));
-    EXPECT_EQ(client.request("GET", "/v1/models", {{"Authorization", "Bearer qn-old-local-key"}}).status, 401u);
-    EXPECT_EQ(client.request("GET", "/v1/models", {{"Authorization", "Bearer qn-new-local-key"}}).status, 200u);
+    EXPECT_EQ(client.request("GET", "/v1/models", {{"Authorization", "Bearer qn-old-local-key"}}).status,
+              401u);
+    EXPECT_EQ(client.request("GET", "/v1/models", {{"Authorization", "Bearer qn-new-local-key"}}).status,
+              200u);
 }
 
 TEST_F(SettingsCommandsTest, AFailedWriteKeepsTheOldKeyEverywhere) {

@@ -34,7 +34,8 @@ private:
 class SlowStore final : public CredentialStore {
 public:
     explicit SlowStore(std::shared_ptr<MemoryCredentialStore> inner) : inner_(std::move(inner)) {}
-    std::expected<void, CredentialError> write(std::string_view s, std::string_view u, std::string_view v) override {
+    std::expected<void, CredentialError> write(std::string_view s, std::string_view u,
+                                               std::string_view v) override {
         auto result = inner_->write(s, u, v);
         if (during) during();
         return result;

@@ -32,7 +32,8 @@ TEST_F(SecretsTest, StoresReadsReplacesAndDeletesUnderTheServiceName) {
 }
 
 TEST_F(SecretsTest, KeepsTextOutsideAsciiUnchanged) {
-    const std::string keys[] = {"密钥-中文", "emoji \U0001F511 key", std::string("nul\0inside", 10), " spaced  "};
+    const std::string keys[] = {"密钥-中文", "emoji \U0001F511 key", std::string("nul\0inside", 10),
+                                " spaced  "};
     for (const auto& key : keys) {
         ASSERT_TRUE(secrets.store_secret("acc", key).has_value());
         EXPECT_EQ(secrets.read_secret("acc"), key);
@@ -58,7 +59,8 @@ TEST_F(SecretsTest, SecretsAreLimitedTo1280Utf16Units) {
     auto too_long = secrets.store_secret("acc", std::string(1281, 'a'));
     ASSERT_FALSE(too_long.has_value());
     EXPECT_EQ(too_long.error(),
-              "写入系统钥匙串失败：Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
+              "写入系统钥匙串失败：Attribute 'password encoded as UTF-16' is longer than platform limit of "
+              "2560 chars");
     EXPECT_FALSE(secrets.store_secret("acc", astral + "a").has_value());
     EXPECT_EQ(secrets.read_secret("acc"), astral) << "a refused secret changes nothing";
 }
@@ -67,7 +69,8 @@ TEST_F(SecretsTest, OverlongUserNamesNeverReachTheStore) {
     std::string user(514, 'u');
     auto stored = secrets.store_secret(user, "k");
     ASSERT_FALSE(stored.has_value());
-    EXPECT_EQ(stored.error(), "写入系统钥匙串失败：Attribute 'user' is longer than platform limit of 513 chars");
+    EXPECT_EQ(stored.error(),
+              "写入系统钥匙串失败：Attribute 'user' is longer than platform limit of 513 chars");
     EXPECT_EQ(secrets.read_secret(user), std::nullopt);
     secrets.delete_secret(user);
     EXPECT_TRUE(store->calls().empty());
@@ -90,10 +93,12 @@ TEST_F(SecretsTest, StoreErrorsAreWordedForTheUser) {
         std::string_view text;
     };
     constexpr Case cases[] = {
-        {CredentialError::Kind::not_found, "x", "写入系统钥匙串失败：No matching entry found in secure storage"},
+        {CredentialError::Kind::not_found, "x",
+         "写入系统钥匙串失败：No matching entry found in secure storage"},
         {CredentialError::Kind::unavailable, "The name is not activatable",
          "写入系统钥匙串失败：Couldn't access platform secure storage: The name is not activatable"},
-        {CredentialError::Kind::failure, "refused", "写入系统钥匙串失败：Platform secure storage failure: refused"},
+        {CredentialError::Kind::failure, "refused",
+         "写入系统钥匙串失败：Platform secure storage failure: refused"},
     };
     for (const auto& c : cases) {
         store->fail_with(CredentialError{c.kind, std::string(c.message)});

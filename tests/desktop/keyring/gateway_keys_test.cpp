@@ -1,6 +1,6 @@
-// The gateway's key reads against a real gnome-keyring-daemon (run through tests/desktop/keyring/with_keyring):
-// keys are read from memory, and an edit made with another tool or a locked keyring is seen by the next
-// request all the same.
+// The gateway's key reads against a real gnome-keyring-daemon (run through
+// tests/desktop/keyring/with_keyring): keys are read from memory, and an edit made with another tool or a
+// locked keyring is seen by the next request all the same.
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,17 @@
 #include "desktop/credentials/secrets.hpp"
 #include "desktop/credentials/secrets_key_store.hpp"
 #include "tests/desktop/keyring/keyring_tools.hpp"
-#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/served_gateway.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/support/test_http_client.hpp"
 
 namespace qn {
 namespace {
 
 using test::FakeUpstream;
-using test::UpstreamScript;
 using test::run_command;
+using test::UpstreamScript;
 
 constexpr std::string_view answer =
     R"({"choices":[{"message":{"role":"assistant","content":"hi"}}],"usage":{"prompt_tokens":1,"completion_tokens":1}})";
@@ -34,7 +34,8 @@ class GatewayKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Outside the wrapper these tests would write into the keyring of whoever runs them.
-        if (std::getenv("QN_KEYRING_TEST") == nullptr) GTEST_SKIP() << "run through tests/desktop/keyring/with_keyring";
+        if (std::getenv("QN_KEYRING_TEST") == nullptr)
+            GTEST_SKIP() << "run through tests/desktop/keyring/with_keyring";
         upstream.on("/acc/v1/chat/completions", UpstreamScript::reply(200, std::string(answer)));
         auto ledger = ledger_open(folder.path() / "usage.db");
         ASSERT_TRUE(ledger.has_value()) << ledger.error();
@@ -44,7 +45,8 @@ protected:
         account.label = "Account";
         account.base_url = upstream.url("/acc/v1");
         account.models = {"m"};
-        state = new_gateway_state({account}, "local-key", *ledger, std::make_shared<SecretsKeyStore>(secrets)).value();
+        state = new_gateway_state({account}, "local-key", *ledger, std::make_shared<SecretsKeyStore>(secrets))
+                    .value();
         server.emplace(runtime, gateway_router(state, [](auto&&...) {}));
         ASSERT_NE(server->port(), 0) << server->listen_error();
     }
@@ -71,8 +73,8 @@ protected:
         return FakeUpstream::wait_until([&] { return credentials->kept_count() == 0; });
     }
 
-    std::shared_ptr<RememberingStore> credentials =
-        std::make_shared<RememberingStore>(std::make_shared<SecretServiceStore>(), start_secret_service_watch);
+    std::shared_ptr<RememberingStore> credentials = std::make_shared<RememberingStore>(
+        std::make_shared<SecretServiceStore>(), start_secret_service_watch);
     std::shared_ptr<const Secrets> secrets = std::make_shared<const Secrets>(credentials);
     test::TemporaryFolder folder;
     FakeUpstream upstream;
@@ -91,7 +93,10 @@ TEST_F(GatewayKeysTest, RequestsSendTheKeyTheKeyringHoldsNow) {
     }));
 
     // Replaced with another tool: the next request sends the new key.
-    ASSERT_EQ(run_command("secret-tool store --label=edited service quenlor-zodidi username gw-acc", "sk-second").status, 0);
+    ASSERT_EQ(
+        run_command("secret-tool store --label=edited service quenlor-zodidi username gw-acc", "sk-second")
+            .status,
+        0);
     ASSERT_TRUE(change_heard());
     ASSERT_EQ(chat().status, 200u);
     EXPECT_EQ(last_key_upstream(), "Bearer sk-second");
@@ -103,7 +108,10 @@ TEST_F(GatewayKeysTest, RequestsSendTheKeyTheKeyringHoldsNow) {
     EXPECT_EQ(refused.status, 429u);
     EXPECT_NE(refused.body.find("gw-acc 在钥匙串里没有 Key"), std::string::npos) << refused.body;
 
-    ASSERT_EQ(run_command("secret-tool store --label=again service quenlor-zodidi username gw-acc", "sk-third").status, 0);
+    ASSERT_EQ(
+        run_command("secret-tool store --label=again service quenlor-zodidi username gw-acc", "sk-third")
+            .status,
+        0);
     ASSERT_EQ(chat().status, 200u);
     EXPECT_EQ(last_key_upstream(), "Bearer sk-third");
 

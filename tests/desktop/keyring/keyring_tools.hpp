@@ -42,7 +42,8 @@ inline constexpr std::string_view login_collection = "/org/freedesktop/secrets/c
 inline bool lock_login_keyring() {
     const auto result = run_command(
         "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
-        "--method org.freedesktop.Secret.Service.Lock \"['" + std::string(login_collection) + "']\" 2>&1");
+        "--method org.freedesktop.Secret.Service.Lock \"['" +
+        std::string(login_collection) + "']\" 2>&1");
     return result.status == 0;
 }
 
@@ -52,13 +53,18 @@ inline bool lock_login_keyring() {
 inline bool unlock_login_keyring() {
     const char* password = std::getenv("QN_KEYRING_PASSWORD");
     if (password == nullptr) return false;
-    auto unref = [](gpointer object) { if (object != nullptr) g_object_unref(object); };
-    std::unique_ptr<GDBusConnection, decltype(unref)> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), unref);
+    auto unref = [](gpointer object) {
+        if (object != nullptr) g_object_unref(object);
+    };
+    std::unique_ptr<GDBusConnection, decltype(unref)> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), unref);
     if (!bus) return false;
-    auto call = [&](const char* interface, const char* method, GVariant* arguments, const GVariantType* reply) {
+    auto call = [&](const char* interface, const char* method, GVariant* arguments,
+                    const GVariantType* reply) {
         return std::unique_ptr<GVariant, decltype(&g_variant_unref)>(
-            g_dbus_connection_call_sync(bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets", interface,
-                                        method, arguments, reply, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr),
+            g_dbus_connection_call_sync(bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                        interface, method, arguments, reply, G_DBUS_CALL_FLAGS_NONE, -1,
+                                        nullptr, nullptr),
             &g_variant_unref);
     };
     auto opened = call("org.freedesktop.Secret.Service", "OpenSession",
@@ -74,8 +80,9 @@ inline bool unlock_login_keyring() {
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, std::char_traits<char>::length(password), 1),
         "text/plain");
     const std::string collection(login_collection);
-    auto unlocked = call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
-                         g_variant_new("(o@(oayays))", collection.c_str(), master), nullptr);
+    auto unlocked =
+        call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+             g_variant_new("(o@(oayays))", collection.c_str(), master), nullptr);
     return unlocked != nullptr;
 }
 

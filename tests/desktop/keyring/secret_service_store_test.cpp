@@ -29,10 +29,12 @@ class SecretServiceStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Outside the wrapper these tests would write into the keyring of whoever runs them.
-        if (std::getenv("QN_KEYRING_TEST") == nullptr) GTEST_SKIP() << "run through tests/desktop/keyring/with_keyring";
+        if (std::getenv("QN_KEYRING_TEST") == nullptr)
+            GTEST_SKIP() << "run through tests/desktop/keyring/with_keyring";
     }
     void TearDown() override {
-        for (const char* user : {"acc-1", "acc-2", "acc-3", "tool-made", "odd", "unlisted", "__qn_session__"}) {
+        for (const char* user :
+             {"acc-1", "acc-2", "acc-3", "tool-made", "odd", "unlisted", "__qn_session__"}) {
             secrets.delete_secret(user);
         }
     }
@@ -73,7 +75,10 @@ TEST_F(SecretServiceStoreTest, EntriesAreSharedWithOtherTools) {
     EXPECT_NE(search.output.find("label = acc-3.quenlor-zodidi"), std::string::npos) << search.output;
 
     // An entry another tool wrote is read, replaced in place and deleted.
-    ASSERT_EQ(run_command("secret-tool store --label=manual service quenlor-zodidi username tool-made", "from-tool").status, 0);
+    ASSERT_EQ(
+        run_command("secret-tool store --label=manual service quenlor-zodidi username tool-made", "from-tool")
+            .status,
+        0);
     EXPECT_EQ(secrets.read_secret("tool-made"), "from-tool");
     ASSERT_TRUE(secrets.store_secret("tool-made", "from-us").has_value());
     EXPECT_EQ(lookup_with_secret_tool("tool-made"), "from-us");
@@ -82,7 +87,9 @@ TEST_F(SecretServiceStoreTest, EntriesAreSharedWithOtherTools) {
 }
 
 TEST_F(SecretServiceStoreTest, AnEntryThatIsNotUtf8ReadsAsNothing) {
-    ASSERT_EQ(run_command("secret-tool store --label=odd service quenlor-zodidi username odd", "abc\xff").status, 0);
+    ASSERT_EQ(
+        run_command("secret-tool store --label=odd service quenlor-zodidi username odd", "abc\xff").status,
+        0);
     EXPECT_EQ(secrets.read_secret("odd"), std::nullopt);
 }
 

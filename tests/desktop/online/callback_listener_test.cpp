@@ -3,10 +3,10 @@
 #include <future>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "core/runtime/runtime.hpp"
 #include "tests/desktop/online/loopback_peer.hpp"
@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using Pairs = QueryPairs;
 
-constexpr std::string_view not_found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view not_found =
+    "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 constexpr std::string_view page =
     "<!doctype html><meta charset=utf-8><title>RariruzAdidav</title><body style=\"font-family:sans-serif;"
@@ -27,7 +28,8 @@ constexpr std::string_view page =
 class CallbackListenerTest : public ::testing::Test {
 protected:
     // Starts a wait on a fresh listener and returns its outcome's future.
-    std::future<std::expected<QueryPairs, std::string>> start(std::chrono::steady_clock::duration limit = 10s) {
+    std::future<std::expected<QueryPairs, std::string>> start(
+        std::chrono::steady_clock::duration limit = 10s) {
         auto listener = bind_loopback_listener(runtime.executor());
         EXPECT_TRUE(listener);
         port = listener->local_endpoint().port();
@@ -67,7 +69,7 @@ TEST_F(CallbackListenerTest, OtherRequestsGet404UntilTheCallbackArrives) {
         {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false},
         {"GET " + path + "/?code=x HTTP/1.1\r\n\r\n", false},  // an extra "/"
         {"GET /CALLBACK/" + std::string(callback_nonce(path)) + " HTTP/1.1\r\n\r\n", false},
-        {"", true},           // a connection closed without a word
+        {"", true},             // a connection closed without a word
         {"GET /callb", false},  // only the start of a request in the one read
         {"GET", false},
     };
@@ -95,7 +97,8 @@ TEST_F(CallbackListenerTest, IdleConnectionsDoNotHoldUpTheCallback) {
     const auto pairs = outcome.get();
     ASSERT_TRUE(pairs) << pairs.error();
     EXPECT_EQ(*pairs, (Pairs{{"code", "abc"}}));
-    for (auto& connection : idle) EXPECT_TRUE(closed_without_answer(connection)) << "closed when the wait ends";
+    for (auto& connection : idle)
+        EXPECT_TRUE(closed_without_answer(connection)) << "closed when the wait ends";
 }
 
 TEST_F(CallbackListenerTest, DeadlineEndsTheWaitAndClosesThePort) {

@@ -13,9 +13,9 @@
 #include "desktop/online/model_square.hpp"
 #include "tests/desktop/online/online_test_support.hpp"
 #include "tests/support/core/builtin_document.hpp"
-#include "tests/support/temporary_folder.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/run_async.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn {
 namespace {
@@ -62,7 +62,8 @@ TEST_F(DownloadTest, FailedFirstAddressFallsThroughToTheMirror) {
     EXPECT_EQ(*text, "mirror text");
     EXPECT_EQ(raw.request_count(), 1u);
     EXPECT_EQ(mirror.requests().at(0).method, "GET");
-    for (const auto& host : {&raw, &mirror}) EXPECT_FALSE(host->requests().at(0).headers.contains("User-Agent"));
+    for (const auto& host : {&raw, &mirror})
+        EXPECT_FALSE(host->requests().at(0).headers.contains("User-Agent"));
 }
 
 TEST_F(DownloadTest, FirstSuccessEndsTheListAndInvalidUtf8IsReplaced) {
@@ -99,13 +100,15 @@ TEST_F(DownloadTest, FreshnessEdges) {
     const fs::path path = folder.path() / "catalog.json";
     const auto now = fs::file_time_type::clock::now();
     EXPECT_FALSE(is_cache_fresh(path, now)) << "missing file";
-    { std::ofstream(path) << "x"; }
+    {
+        std::ofstream(path) << "x";
+    }
     struct Case {
         fs::file_time_type::duration age;
         bool fresh;
     };
-    for (const Case c : {Case{0s, true}, Case{1799900ms, true}, Case{1800s, false}, Case{7200s, false},
-                         Case{-5s, false}}) {
+    for (const Case c :
+         {Case{0s, true}, Case{1799900ms, true}, Case{1800s, false}, Case{7200s, false}, Case{-5s, false}}) {
         fs::last_write_time(path, now - c.age);
         EXPECT_EQ(is_cache_fresh(path, now), c.fresh)
             << std::chrono::duration_cast<std::chrono::milliseconds>(c.age).count() << " ms";
@@ -151,7 +154,9 @@ protected:
 };
 
 TEST_F(CatalogDownloadTest, FreshCopyAnswersFromMemoryWithoutTheNetwork) {
-    { std::ofstream(file->path()) << "not even a catalog"; }
+    {
+        std::ofstream(file->path()) << "not even a catalog";
+    }
     age_file(file->path(), 600s);
     const auto reply = get(false);
     ASSERT_TRUE(reply) << reply.error();
@@ -272,11 +277,15 @@ TEST_F(ModelSquareTest, LocalAnswersTouchNoGatewayDirectory) {
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ((*reply)["builtin"], true);
     // A fresh file is read as it stands, broken or not.
-    { std::ofstream(file->path()) << "{\"mine\":1}"; }
+    {
+        std::ofstream(file->path()) << "{\"mine\":1}";
+    }
     reply = get(false);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, nlohmann::json({{"mine", 1}}));
-    { std::ofstream(file->path()) << "{\"mine\":"; }
+    {
+        std::ofstream(file->path()) << "{\"mine\":";
+    }
     reply = get(false);
     ASSERT_FALSE(reply);
     EXPECT_FALSE(installed);
@@ -284,7 +293,9 @@ TEST_F(ModelSquareTest, LocalAnswersTouchNoGatewayDirectory) {
 }
 
 TEST_F(ModelSquareTest, RefreshOverwritesABrokenFreshFile) {
-    { std::ofstream(file->path()) << "{broken"; }
+    {
+        std::ofstream(file->path()) << "{broken";
+    }
     raw.on(raw_models, UpstreamScript::reply(200, "{\"models\":[]}"));
     const auto reply = get(true);
     ASSERT_TRUE(reply) << reply.error();

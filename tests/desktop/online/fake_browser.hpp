@@ -29,7 +29,8 @@ public:
             const auto [port, path] = callback_of(url);
             std::string target = path + (redirect_query->empty() ? "" : "?" + *redirect_query);
             visits_.emplace_back([this, port, target] {
-                std::string page = loopback_exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                std::string page =
+                    loopback_exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
                 std::lock_guard visit_lock(mutex_);
                 pages_.push_back(std::move(page));
             });

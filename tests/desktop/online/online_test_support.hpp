@@ -10,7 +10,8 @@ namespace qn::test {
 
 // The online services read proxies from the environment; loopback fakes must be reached directly.
 inline void clear_proxy_environment() {
-    for (const char* name : {"ALL_PROXY", "all_proxy", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy"}) {
+    for (const char* name :
+         {"ALL_PROXY", "all_proxy", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy"}) {
         ::unsetenv(name);
     }
 }

@@ -100,7 +100,8 @@ TEST_F(OpenRouterConnectTest, FullFlowExchangesTheFirstCodeAndCreatesTheAccount)
 
     ASSERT_EQ(browser.opened().size(), 1u);
     const std::string url = browser.opened()[0];
-    ASSERT_TRUE(url.starts_with(openrouter.base_url() + "/auth?callback_url=http%3A%2F%2F127.0.0.1%3A")) << url;
+    ASSERT_TRUE(url.starts_with(openrouter.base_url() + "/auth?callback_url=http%3A%2F%2F127.0.0.1%3A"))
+        << url;
     const auto query = parse_form_urlencoded(url.substr(url.find('?') + 1));
     ASSERT_EQ(query.size(), 5u);
     EXPECT_EQ(query[1].first, "code_challenge");
@@ -115,7 +116,8 @@ TEST_F(OpenRouterConnectTest, FullFlowExchangesTheFirstCodeAndCreatesTheAccount)
     const auto body = nlohmann::ordered_json::parse(exchange.body);
     const std::string verifier = body["code_verifier"];
     EXPECT_EQ(exchange.body, openrouter_key_exchange_body("first", verifier));
-    EXPECT_EQ(pkce_s256(verifier), query[1].second) << "the verifier matches the challenge sent to the browser";
+    EXPECT_EQ(pkce_s256(verifier), query[1].second)
+        << "the verifier matches the challenge sent to the browser";
 
     EXPECT_EQ(keys, std::vector<std::string>{"sk-or-v1-secret"});
     EXPECT_EQ(refreshed, std::vector<std::string>{"openrouter-1"});
@@ -140,7 +142,10 @@ TEST_F(OpenRouterConnectTest, FailuresAfterTheCallback) {
         {"code=c", UpstreamScript::reply(200, R"({"key":7})"), {}, "OpenRouter 没有返回 key"},
         {"code=c", UpstreamScript::reply(200, R"({"key":null})"), {}, "OpenRouter 没有返回 key"},
         {"code=c", UpstreamScript::reply(200, R"(["key"])"), {}, "OpenRouter 没有返回 key"},
-        {"code=c", UpstreamScript::reply(403, R"({"key":"k"})"), {}, "HTTP status client error (403 Forbidden) for url ("},
+        {"code=c",
+         UpstreamScript::reply(403, R"({"key":"k"})"),
+         {},
+         "HTTP status client error (403 Forbidden) for url ("},
         {"code=c", phrased, {}, "HTTP status client error (403 Code Used) for url ("},
         {"code=c", UpstreamScript::reply(200, "<html>"), {}, "[json.exception.parse_error"},
         {"code=c", UpstreamScript::reply(200, R"({"key":"  "})"), "Key 不能为空", "Key 不能为空"},

@@ -102,7 +102,8 @@ TEST_F(ServiceTest, NoTokenNoBodyAndNoAnswer) {
 // ---- without a service ----
 
 TEST_F(ServiceTest, EmptyBaseSendsNothingAndTouchesNoCredentialButSignOut) {
-    EXPECT_EQ(run(account_status(unconfigured)), Reply(json{{"available", false}, {"github", false}, {"user", nullptr}}));
+    EXPECT_EQ(run(account_status(unconfigured)),
+              Reply(json{{"available", false}, {"github", false}, {"user", nullptr}}));
     EXPECT_TRUE(store->calls().empty());
     const Reply unavailable = std::unexpected("unavailable");
     EXPECT_EQ(run(unconfigured.api_call("POST", "/api/me", json{1})), unavailable);
@@ -139,8 +140,8 @@ TEST_F(ServiceTest, StatusAsksTheUserOnlyWithAStoredToken) {
 }
 
 TEST_F(ServiceTest, StatusOffersGithubOnlyForABooleanTrue) {
-    for (const auto& script : {UpstreamScript::reply(200, R"({"github":"true"})"), UpstreamScript::reply(503, "{}"),
-                               UpstreamScript::reply(200, R"([true])")}) {
+    for (const auto& script : {UpstreamScript::reply(200, R"({"github":"true"})"),
+                               UpstreamScript::reply(503, "{}"), UpstreamScript::reply(200, R"([true])")}) {
         service.on("/api/auth/config", script);
         EXPECT_EQ(run(account_status(client)),
                   Reply(json{{"available", true}, {"github", false}, {"user", nullptr}}));
@@ -152,9 +153,11 @@ TEST_F(ServiceTest, CodeSignIn) {
     EXPECT_EQ(run(account_send_code(client, " a@b.c", "zh")), Reply(json{{"resend_after", 60}}));
     EXPECT_EQ(json::parse(service.requests().at(0).body), (json{{"email", " a@b.c"}, {"lang", "zh"}}));
 
-    service.on("/api/auth/email/verify", UpstreamScript::reply(200, R"({"token":"t-9","user":{"name":"N"}})"));
+    service.on("/api/auth/email/verify",
+               UpstreamScript::reply(200, R"({"token":"t-9","user":{"name":"N"}})"));
     EXPECT_EQ(run(account_verify(client, "a@b.c", "123")), Reply(json{{"name", "N"}}));
-    EXPECT_EQ(json::parse(service.requests().at(1).body), (json{{"email", "a@b.c"}, {"code", "123"}, {"client", "app"}}));
+    EXPECT_EQ(json::parse(service.requests().at(1).body),
+              (json{{"email", "a@b.c"}, {"code", "123"}, {"client", "app"}}));
     EXPECT_EQ(token(), "t-9");
 
     service.on("/api/auth/email/verify", UpstreamScript::reply(200, R"({"token":""})"));

@@ -24,7 +24,7 @@ EnvironmentLookup environment_of(std::map<std::string, std::string> values) {
 }
 
 unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }

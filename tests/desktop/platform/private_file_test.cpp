@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temporary_folder.hpp"
 #include "support/file_contents.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn {
 namespace {
@@ -28,7 +28,7 @@ TEST(PrivateFile, ReplacesContentsWithOwnerOnlyFile) {
 
     ASSERT_TRUE(replace_private_file(path, "new").has_value());
     EXPECT_EQ(test::file_contents(path), "new");
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(entries_in(folder.path()), 1u) << "no temporary file is left behind";

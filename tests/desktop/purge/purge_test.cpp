@@ -71,8 +71,9 @@ TEST_F(Purge, DeletesListedAccountsInFileOrderThenTheSession) {
 
 TEST_F(Purge, UnreadableAccountsFileDeletesOnlyTheSession) {
     // The last one lacks the fields every account has: not a list the program would load.
-    const std::string broken[] = {"", "{\"id\":\"a\"}", "[{\"id\":\"a\"},", "[{\"id\":\"a\"},{\"id\":5}]", "[\"a\"]",
-                                  "[{\"id\":\"a\"}]"};
+    const std::string broken[] = {
+        "",        "{\"id\":\"a\"}",  "[{\"id\":\"a\"},", "[{\"id\":\"a\"},{\"id\":5}]",
+        "[\"a\"]", "[{\"id\":\"a\"}]"};
     for (const auto& text : broken) {
         store = std::make_shared<MemoryCredentialStore>();
         secrets = Secrets(store);

@@ -2,25 +2,26 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "desktop/settings/api_key.hpp"
 #include "desktop/settings/port_rule.hpp"
-#include "tests/support/temporary_folder.hpp"
 #include "support/file_contents.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace qn {
 namespace {
 
 // "qn-" and 36 lower-case hexadecimal digits.
 bool is_generated_key(const std::string& key) {
-    return key.size() == 39 && key.starts_with("qn-") &&
-           std::ranges::all_of(key.substr(3), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return key.size() == 39 && key.starts_with("qn-") && std::ranges::all_of(key.substr(3), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
@@ -65,7 +66,9 @@ TEST(SettingsText, ReadsValidDocumentsUnchanged) {
         {R"({"port":0,"api_key":""})", {0, ""}},
         {R"({"port":65535,"api_key":"x"})", {65535, "x"}},
         // Other keys are ignored, whatever they hold; key order is free; white space may follow.
-        {R"({"api_key":"键 \"q\"","theme":{"a":[1,{"b":null}]},"port":2000})" "\n\t ", {2000, "键 \"q\""}},
+        {R"({"api_key":"键 \"q\"","theme":{"a":[1,{"b":null}]},"port":2000})"
+         "\n\t ",
+         {2000, "键 \"q\""}},
     };
     for (const auto& c : cases) {
         auto settings = read_settings(c.text);
@@ -141,7 +144,7 @@ TEST_F(SettingsFile, WriteBackKeepsStoredValuesAndDropsOtherKeys) {
 
     ASSERT_TRUE(save_settings(settings, path).has_value());
     EXPECT_EQ(test::file_contents(path), "{\n  \"port\": 80,\n  \"api_key\": \"k\"\n}");
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(load_settings(path), settings);

@@ -29,7 +29,9 @@ TEST(CommandResponder, AnswersOnce) {
 
 TEST(CommandResponder, DroppedResponderAnswersWithAnError) {
     Recorded recorded;
-    { auto responder = recorded.responder("test_account"); }
+    {
+        auto responder = recorded.responder("test_account");
+    }
     {
         auto first = recorded.responder("a");
         auto second = recorded.responder("b");

@@ -9,7 +9,7 @@ namespace qn {
 namespace {
 
 class FakeWindow final : public WindowControl {
-  public:
+public:
     bool is_maximized() const override { return maximized; }
     bool is_resizable() const override { return resizable; }
     void minimize() override { calls.push_back("minimize"); }

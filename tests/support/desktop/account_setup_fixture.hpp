@@ -42,7 +42,9 @@ protected:
         }
         return {};
     }
-    std::optional<std::string> key_of(const std::string& id) const { return credentials_->get("quenlor-zodidi", id); }
+    std::optional<std::string> key_of(const std::string& id) const {
+        return credentials_->get("quenlor-zodidi", id);
+    }
     std::size_t key_writes() const {
         std::size_t writes = 0;
         for (const auto& c : credentials_->calls()) writes += c.operation == "write" ? 1 : 0;

@@ -111,8 +111,9 @@ protected:
     CommandResult call_raw(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
         auto promise = std::make_shared<std::promise<CommandResult>>();
         auto future = promise->get_future();
-        dispatcher_.handle(name, std::move(args),
-                           CommandResponder(name, [promise](CommandResult result) { promise->set_value(std::move(result)); }));
+        dispatcher_.handle(name, std::move(args), CommandResponder(name, [promise](CommandResult result) {
+                               promise->set_value(std::move(result));
+                           }));
         EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         return future.get();
     }

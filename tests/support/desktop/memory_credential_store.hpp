@@ -31,12 +31,14 @@ public:
         return {};
     }
 
-    std::expected<std::string, CredentialError> read(std::string_view service, std::string_view user) override {
+    std::expected<std::string, CredentialError> read(std::string_view service,
+                                                     std::string_view user) override {
         std::lock_guard lock(mutex_);
         calls_.push_back({"read", std::string(service), std::string(user)});
         if (failure_) return std::unexpected(*failure_);
         auto entry = entries_.find({std::string(service), std::string(user)});
-        if (entry == entries_.end()) return std::unexpected(CredentialError{CredentialError::Kind::not_found, "none"});
+        if (entry == entries_.end())
+            return std::unexpected(CredentialError{CredentialError::Kind::not_found, "none"});
         return entry->second;
     }
 
