@@ -124,6 +124,21 @@ std::expected<std::array<std::int64_t, N>, std::string> int64_columns(const Sqli
     return columns;
 }
 
+// The integer columns of the one row a query answers (an aggregate, say).
+template <std::size_t N, class... Values>
+std::expected<std::array<std::int64_t, N>, std::string> single_int64_row(SqliteConnection& connection,
+                                                                         std::string_view sql,
+                                                                         const Values&... values) {
+    auto statement = bound_statement(connection, sql, values...);
+    if (!statement) {
+        return Error(std::move(statement.error()));
+    }
+    if (auto row = (*statement)->step(); !row) {
+        return Error(std::move(row.error()));
+    }
+    return int64_columns<N>(**statement);
+}
+
 // Creates a missing database file readable by its owner only; SQLite gives its WAL and shared-memory files
 // the database file's mode. Failures are left to SQLite's own open, which reports them.
 void create_private_file(const std::filesystem::path& path) {
@@ -313,14 +328,7 @@ std::expected<std::int64_t, std::string> LedgerTransaction::begin(std::string_vi
 
 std::expected<WindowUsage, std::string> LedgerTransaction::window_usage(std::string_view account_id,
                                                                         UtcTime since) {
-    auto statement = bound_statement(connection_, window_usage_sql, account_id, stored_millis(since));
-    if (!statement) {
-        return Error(std::move(statement.error()));
-    }
-    if (auto row = (*statement)->step(); !row) {
-        return Error(std::move(row.error()));
-    }
-    auto columns = int64_columns<2>(**statement);
+    auto columns = single_int64_row<2>(connection_, window_usage_sql, account_id, stored_millis(since));
     if (!columns) {
         return Error(std::move(columns.error()));
     }
@@ -330,14 +338,7 @@ std::expected<WindowUsage, std::string> LedgerTransaction::window_usage(std::str
 
 std::expected<PendingStats, std::string> LedgerTransaction::pending_stats(std::string_view account_id,
                                                                           UtcTime since) {
-    auto statement = bound_statement(connection_, pending_stats_sql, account_id, stored_millis(since));
-    if (!statement) {
-        return Error(std::move(statement.error()));
-    }
-    if (auto row = (*statement)->step(); !row) {
-        return Error(std::move(row.error()));
-    }
-    auto columns = int64_columns<3>(**statement);
+    auto columns = single_int64_row<3>(connection_, pending_stats_sql, account_id, stored_millis(since));
     if (!columns) {
         return Error(std::move(columns.error()));
     }
