@@ -1,3 +1,4 @@
+// Measures every account against the ledger at one instant and writes the rows as the usage command's JSON.
 #include "core/gateway/account_usage.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What the usage page shows of each account: its local limits used, today's counts, its block and last probe.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Whether an account may take one more request under its local limits and its provider's reported quota.
 #include "core/gateway/admission.hpp"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The name table is built once per directory snapshot; the first entry to claim a name keeps it.
 #include "core/gateway/directory_index.hpp"
 
 #include "core/text/ascii_case.hpp"

@@ -1,3 +1,4 @@
+// Finding the model directory entry a requested name stands for, by a table of the names entries answer to.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Builds the two error bodies and picks the one of the client's API style.
 #include "core/gateway/error_reply.hpp"
 
 #include "core/gateway/gateway_json.hpp"

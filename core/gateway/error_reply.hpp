@@ -1,3 +1,4 @@
+// The gateway's own error replies, in the OpenAI-style or Anthropic-style shape the client expects.
 #pragma once
 
 #include <cstdint>

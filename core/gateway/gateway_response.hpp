@@ -1,3 +1,4 @@
+// What a route handler hands the server: a status, headers and a whole or streamed body.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The route table's handlers and the 401 each route gives a request without the local key.
 #include "core/gateway/gateway_router.hpp"
 
 #include "core/gateway/error_reply.hpp"

@@ -1,3 +1,4 @@
+// Wires each gateway route to its handler over the shared state; the local key is checked before the body.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The gateway's HTTP server: the handlers it serves the routes with, its request limits, and its accept loop.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Each value is a snapshot behind its own reader-writer lock; the quota cache follows the account list.
 #include "core/gateway/gateway_state.hpp"
 
 #include <algorithm>

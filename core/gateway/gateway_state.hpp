@@ -1,3 +1,4 @@
+// What the gateway's handlers, tasks and probes share: accounts, directory, local key, ledger, quota results.
 #pragma once
 
 #include <expected>

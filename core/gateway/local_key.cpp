@@ -1,3 +1,4 @@
+// Checking the local key a client presents (Authorization: Bearer or x-api-key), compared in constant time.
 #include "core/gateway/local_key.hpp"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Groups the accounts' model names by name; the /v1/models body is written by hand, as that route is polled.
 #include "core/gateway/model_list.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The models the enabled accounts offer: the GET /v1/models reply and the page's model list.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The three forms of a requested name ("auto", "<account id>/<model>", a plain name) and their refusals.
 #include "core/gateway/model_resolution.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Which accounts, with which upstream model, may serve a requested model name, and in what order to try them.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The GET /v1/models handler: a coroutine of its own per request, holding its inputs by value.
 #include "core/gateway/models_route.hpp"
 
 #include "core/gateway/model_list.hpp"

@@ -1,3 +1,4 @@
+// Accounts are grouped by provider once; a long model list becomes a hash set the first time it is asked.
 #include "core/gateway/offer_accounts.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Matching a directory offer to the enabled accounts that serve it, quickly enough for a whole directory.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The many forms a reset comes in: seconds, Unix times, durations such as 1h30m, HTTP and RFC 3339 dates.
 #include "core/gateway/quota_headers.hpp"
 
 #include <algorithm>

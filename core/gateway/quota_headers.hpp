@@ -1,3 +1,4 @@
+// How long to hold an account back, read from an upstream answer's Retry-After or quota headers.
 #pragma once
 
 #include <cstdint>

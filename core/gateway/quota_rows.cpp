@@ -1,3 +1,4 @@
+// The fresh, gating lines of an account's cached quota result, and which local limits they stand in for.
 #include "core/gateway/quota_rows.hpp"
 
 #include <algorithm>

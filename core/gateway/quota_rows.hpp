@@ -1,3 +1,4 @@
+// The lines of a provider's quota report that admission weighs, and which local limits count beside them.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// A stream is relayed through a channel by its own task, which settles the row even when the client leaves.
 #include "core/gateway/response_relay.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Passing the chosen upstream answer on to the client, whole or streamed, and settling its ledger row.
 #pragma once
 
 #include <cstddef>

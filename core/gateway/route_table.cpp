@@ -1,3 +1,4 @@
+// The literal paths first, then the /v1/ catch-all with its path decoded and checked.
 #include "core/gateway/route_table.hpp"
 
 #include <optional>

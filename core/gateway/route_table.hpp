@@ -1,3 +1,4 @@
+// The gateway's routes, and matching a request line to one of them or to the 404, 405 or 400 it gets.
 #pragma once
 
 #include <string>

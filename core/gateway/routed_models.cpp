@@ -1,3 +1,4 @@
+// For the page: which enabled accounts would serve each directory entry on the OpenAI-style routes.
 #include "core/gateway/routed_models.hpp"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Checks the key and resolves the model, then sends the count with the account's key and relays the answer.
 #include "core/gateway/token_count_forwarder.hpp"
 
 #include <nlohmann/json.hpp>

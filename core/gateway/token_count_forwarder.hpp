@@ -1,3 +1,4 @@
+// The token-count route: a count request passed on to the provider of the model's first candidate.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Each candidate is admitted, sent the request, then passed over (blocked, noted) or relayed to the client.
 #include "core/gateway/upstream_forwarding.hpp"
 
 #include <optional>

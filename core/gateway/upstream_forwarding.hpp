@@ -1,3 +1,4 @@
+// The two model proxies: intake of a client's request, then the walk over its candidates with fail-over.
 #pragma once
 
 #include <cstddef>

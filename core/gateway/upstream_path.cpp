@@ -1,3 +1,4 @@
+// Percent-encodes every byte outside the path characters, then joins base and path with one '/'.
 #include "core/gateway/upstream_path.hpp"
 
 namespace qn {

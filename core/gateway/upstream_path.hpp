@@ -1,3 +1,4 @@
+// The address of a forwarded OpenAI-style request: the account's base address and the re-encoded path.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The upstream JSON body, and POST requests with the key in the headers each API style expects.
 #include "core/gateway/upstream_request.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// A forwarded request as it goes upstream: its body with the upstream model, its address and its headers.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Parses only the usage members of a whole answer, and a stream's "data:" lines one complete line at a time.
 #include "core/gateway/usage_capture.hpp"
 
 #include <algorithm>

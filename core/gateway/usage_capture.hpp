@@ -1,3 +1,4 @@
+// Reading the token usage of an upstream answer, whole or streamed, with an estimate when none is reported.
 #pragma once
 
 #include <cstddef>
