@@ -1,3 +1,4 @@
+// Step by step: write a temporary file, fsync it, rename it over the old one, then fsync the folder.
 #include "core/fs/atomic_file.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Reading a whole file, and replacing one so that a crash leaves the old or the new content, never a mix.
 #pragma once
 
 #include <expected>

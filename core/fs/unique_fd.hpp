@@ -1,3 +1,4 @@
+// An owned POSIX file descriptor that closes itself.
 #pragma once
 
 #include <unistd.h>

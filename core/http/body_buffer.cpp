@@ -1,3 +1,4 @@
+// Fills the blocks in turn and joins them once at the end, giving each back as soon as it is copied.
 #include "core/http/body_buffer.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Gathering a body read whole in blocks that never move, so reading n bytes takes about n bytes of memory.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The curl thread: its loop, each transfer's curl options, redirects by hand, and head and body delivery.
 #include "core/http/curl_engine.hpp"
 
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// The HTTP client's engine: libcurl's multi interface on a thread of its own, fed through commands.
 #pragma once
 
 #include <chrono>

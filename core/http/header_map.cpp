@@ -1,3 +1,4 @@
+// Case-blind lookups over the field list, and the byte checks of header names and values.
 #include "core/http/header_map.hpp"
 
 #include <algorithm>

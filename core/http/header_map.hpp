@@ -1,3 +1,4 @@
+// HTTP header fields as they came or will go, and the checks of header names and values.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Requests go to the curl thread as transfers; heads and body pieces come back through their channels.
 #include "core/http/http_client.hpp"
 
 #include <charconv>

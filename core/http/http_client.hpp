@@ -1,3 +1,4 @@
+// The program's outbound HTTP client, and the answers it hands back to be read whole or piece by piece.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Which answer statuses count as failures, and the text that reports one to the user.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Each variable is read in lower case first, then upper case; an empty one counts as unset.
 #include "core/http/proxy_settings.hpp"
 
 #include <cstdlib>

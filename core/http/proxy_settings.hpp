@@ -1,3 +1,4 @@
+// The outbound proxies, read from the environment variables and handed to curl explicitly.
 #pragma once
 
 #include <string>

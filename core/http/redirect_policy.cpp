@@ -1,3 +1,4 @@
+// URLs are resolved and taken apart with curl's URL API, the same parser the transfers use.
 #include "core/http/redirect_policy.hpp"
 
 #include <memory>

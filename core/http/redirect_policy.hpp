@@ -1,3 +1,4 @@
+// How the HTTP client follows a redirect, and the origin of a URL that decides which headers go along.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// A record's JSON fields declared once, and reading and writing the record from that one description.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Reading and writing one whole JSON document with a type's read_value and write_value.
 #pragma once
 
 #include <string>

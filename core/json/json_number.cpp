@@ -1,3 +1,4 @@
+// A number's value as a double, and how error texts name it.
 #include "core/json/json_number.hpp"
 
 #include "core/text/float_text.hpp"

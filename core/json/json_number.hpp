@@ -1,3 +1,4 @@
+// A JSON number as the record reader keeps it: exact integers, big integers by their digits, floats.
 #pragma once
 
 #include <cstdint>

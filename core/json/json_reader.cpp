@@ -1,3 +1,4 @@
+// Scans the text byte by byte: strict UTF-8 and escapes, number literals by kind, error texts with positions.
 #include "core/json/json_reader.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The strict JSON pull reader that every record reader stands on: errors with positions, exact integers.
 #pragma once
 
 #include <cstddef>

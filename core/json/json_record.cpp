@@ -1,3 +1,4 @@
+// The two forms of a record, read field by field against its shape, and the wording of their errors.
 #include "core/json/json_record.hpp"
 
 #include <vector>

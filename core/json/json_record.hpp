@@ -1,3 +1,4 @@
+// Reading a record in its object or array form and an enumeration by name; the record readers' error texts.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Each plain type is read through the matching reader call and written through the matching writer call.
 #include "core/json/json_values.hpp"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Reading and writing the plain field types of records (texts, numbers, times, optionals, lists) by C++ type.
 #pragma once
 
 #include <cstdint>

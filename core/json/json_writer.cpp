@@ -1,3 +1,4 @@
+// Commas, line breaks and indentation follow from a stack of which open containers hold items already.
 #include "core/json/json_writer.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Writing JSON into a text buffer, compact or pretty, with the escaping that every record writer shares.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A quick scan of the nesting depth, strings stepped over, before nlohmann-json parses the text.
 #include "core/json/outside_json.hpp"
 
 namespace qn {

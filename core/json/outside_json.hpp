@@ -1,3 +1,4 @@
+// Parsing JSON from outside (replies, request bodies) with nlohmann-json, its nesting depth bounded first.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The claim is a non-blocking flock on the folder's lock file, let go by closing the descriptor.
 #include "core/ledger/data_folder_lock.hpp"
 
 #include <fcntl.h>

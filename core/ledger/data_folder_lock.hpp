@@ -1,3 +1,4 @@
+// The program's exclusive claim on its data folder, so only one running copy cleans up after earlier ones.
 #pragma once
 
 #include <expected>

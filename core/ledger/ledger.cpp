@@ -1,3 +1,4 @@
+// The ledger's schema and statements, and each operation run over the one connection under its mutex.
 #include "core/ledger/ledger.hpp"
 
 #include <array>

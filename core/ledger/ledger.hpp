@@ -1,3 +1,4 @@
+// The SQLite usage ledger: a row per upstream attempt and each account's block, and admission's transaction.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The usage page's list of latest requests as JSON, with invalid UTF-8 in stored texts replaced.
 #include "core/ledger/request_row.hpp"
 
 #include <nlohmann/json.hpp>

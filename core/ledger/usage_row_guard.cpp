@@ -1,3 +1,4 @@
+// Settles the row once; a row dropped unsettled is discarded before sending and finished as 499 after.
 #include "core/ledger/usage_row_guard.hpp"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The owner of one in-flight ledger row, which sees that it is finished or discarded on every path.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A second connection and a thread that wakes when the copy schedule says a passive checkpoint is due.
 #include "core/ledger/wal_checkpointer.hpp"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// Copying the ledger's write-ahead log back on a thread of its own, so that no request's commit pays for it.
 #pragma once
 
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// Lists /proc/self/fd before and after, and flags every descriptor that appeared in between.
 #include "core/net/close_on_exec_scope.hpp"
 
 #include <dirent.h>

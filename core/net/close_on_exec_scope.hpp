@@ -1,3 +1,4 @@
+// Keeping descriptors that a library opens without close-on-exec out of the program's child processes.
 #pragma once
 
 #include <vector>

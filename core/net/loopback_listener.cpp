@@ -1,3 +1,4 @@
+// Sockets are made with SOCK_CLOEXEC and accepted with accept4, as Asio's own calls cannot set the flag.
 #include "core/net/loopback_listener.hpp"
 
 #include <sys/socket.h>

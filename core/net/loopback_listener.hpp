@@ -1,3 +1,4 @@
+// Listening on 127.0.0.1 and accepting connections, every descriptor close-on-exec from its first moment.
 #pragma once
 
 #include <cstdint>

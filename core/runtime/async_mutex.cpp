@@ -1,3 +1,4 @@
+// Each waiter queues with its own channel; unlocking hands the lock to the first one and wakes it.
 #include "core/runtime/async_mutex.hpp"
 
 #include <algorithm>

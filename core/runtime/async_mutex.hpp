@@ -1,3 +1,4 @@
+// A fair mutex for coroutines: waiting suspends the coroutine, not its thread, and may be cancelled.
 #pragma once
 
 #include <memory>

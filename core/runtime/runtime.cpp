@@ -1,3 +1,4 @@
+// Two threads unless asked otherwise; a thread goes back to serving after a handler lets an exception out.
 #include "core/runtime/runtime.hpp"
 
 #include <string>

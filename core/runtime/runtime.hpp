@@ -1,3 +1,4 @@
+// The program's asynchronous runtime: one io_context served by a fixed set of named threads.
 #pragma once
 
 #include <atomic>

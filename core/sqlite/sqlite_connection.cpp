@@ -1,3 +1,4 @@
+// Thin wrappers over the sqlite3 calls; every failure carries SQLite's own message.
 #include "core/sqlite/sqlite_connection.hpp"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// An owned SQLite connection with kept prepared statements and a hook to take over log checkpoints.
 #pragma once
 
 #include <cstdint>

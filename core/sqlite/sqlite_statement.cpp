@@ -1,3 +1,4 @@
+// Thin wrappers over the sqlite3 statement calls; a type mismatch is reported with the column's name.
 #include "core/sqlite/sqlite_statement.hpp"
 
 #include <sqlite3.h>

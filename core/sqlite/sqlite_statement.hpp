@@ -1,3 +1,4 @@
+// A prepared SQLite statement: parameters bound by number, columns read with their stored type checked.
 #pragma once
 
 #include <cstdint>
