@@ -1,3 +1,4 @@
+// Whether an account's address lies under its provider's domain; public suffixes come from libpsl's list.
 #include "core/catalog/base_url_check.hpp"
 
 #include <libpsl.h>

@@ -1,3 +1,4 @@
+// The catalog's and a provider's field lists, read and written by the record rules.
 #include "core/catalog/catalog_json.hpp"
 
 #include "core/catalog/onboarding_json.hpp"

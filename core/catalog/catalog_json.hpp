@@ -1,3 +1,4 @@
+// Reading and writing the provider catalog document, and finding one of its providers by id.
 #pragma once
 
 #include <expected>

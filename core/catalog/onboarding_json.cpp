@@ -1,3 +1,4 @@
+// The field lists of the onboarding, OAuth and term records, read and written by the record rules.
 #include "core/catalog/onboarding_json.hpp"
 
 #include "core/json/described_record.hpp"

@@ -1,3 +1,4 @@
+// The JSON form of a provider's onboarding: how a key is obtained and watched, OAuth, notable terms.
 #pragma once
 
 #include "core/catalog/onboarding.hpp"

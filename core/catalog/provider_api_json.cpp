@@ -1,3 +1,4 @@
+// The field lists of the API, quota and signup records, read and written by the record rules.
 #include "core/catalog/provider_api_json.hpp"
 
 #include "core/json/described_record.hpp"

@@ -1,3 +1,4 @@
+// The JSON form of a provider's API addresses, its published free quotas and its signup requirements.
 #pragma once
 
 #include "core/catalog/provider_api.hpp"

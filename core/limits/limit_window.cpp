@@ -1,3 +1,4 @@
+// Calendar windows are worked out in their IANA zone's local time by the date library; other names mean UTC.
 #include "core/limits/limit_window.hpp"
 
 #include <date/date.h>

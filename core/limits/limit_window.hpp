@@ -1,3 +1,4 @@
+// When a local limit's current window began and when it next resets: rolling, calendar or one-time windows.
 #pragma once
 
 #include <optional>

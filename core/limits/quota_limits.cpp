@@ -1,3 +1,4 @@
+// Each quota's unit, period and reset text become a window and a cap at the margin; the smallest amount wins.
 #include "core/limits/quota_limits.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Deriving an account's local limits from the free quotas its provider publishes, and comparing limit lists.
 #pragma once
 
 #include <span>

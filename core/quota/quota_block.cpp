@@ -1,3 +1,4 @@
+// A block lasts until the used-up line resets (an hour when it gives no reset), at most a day.
 #include "core/quota/quota_block.hpp"
 
 #include <algorithm>

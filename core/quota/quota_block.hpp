@@ -1,3 +1,4 @@
+// Blocking an account when its provider's quota report shows free use used up, and lifting that block again.
 #pragma once
 
 #include <optional>

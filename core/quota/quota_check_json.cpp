@@ -1,3 +1,4 @@
+// The two records written field by field, through a writer or compact into a text.
 #include "core/quota/quota_check_json.hpp"
 
 #include "core/json/json_values.hpp"

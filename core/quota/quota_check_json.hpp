@@ -1,3 +1,4 @@
+// A quota probe's result and its lines as JSON, for the pages.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Amounts rounded to four decimals without exponent, and the words for the units.
 #include "core/quota/quota_format.hpp"
 
 #include <array>

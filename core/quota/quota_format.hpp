@@ -1,3 +1,4 @@
+// How amounts and their units read in the quota messages the user sees.
 #pragma once
 
 #include <string>

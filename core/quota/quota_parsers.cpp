@@ -1,3 +1,4 @@
+// One parser per provider whose quota reply is known, each naming the member it missed.
 #include "core/quota/quota_parsers.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Reading a known provider's quota reply into quota lines; the parser is chosen by provider id.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The quota request with the account's key, the provider's parser over the reply, and the block that follows.
 #include "core/quota/quota_probe.hpp"
 
 #include <expected>

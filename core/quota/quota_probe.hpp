@@ -1,3 +1,4 @@
+// Asking a provider how much of an account's quota is left; the answer is cached and may block the account.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Lookups that never throw: a missing member, a wrong type or an unusable pointer reads as nothing.
 #include "core/quota/quota_reading.hpp"
 
 #include "core/text/float_text.hpp"

@@ -1,3 +1,4 @@
+// What the quota parsers read provider replies with: members, numbers given as text, reset times.
 #pragma once
 
 #include <expected>

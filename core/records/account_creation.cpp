@@ -1,3 +1,4 @@
+// Fills an account from the provider's API, quotas and onboarding; a given base address is checked first.
 #include "core/records/account_creation.hpp"
 
 #include "core/catalog/base_url_check.hpp"

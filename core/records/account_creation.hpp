@@ -1,3 +1,4 @@
+// Making a new account from its provider's catalog record, and bringing a stored one up to date with it.
 #pragma once
 
 #include <expected>

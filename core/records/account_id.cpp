@@ -1,3 +1,4 @@
+// Ids are checked byte by byte; a new one takes the first free number after the provider id.
 #include "core/records/account_id.hpp"
 
 #include <algorithm>

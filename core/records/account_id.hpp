@@ -1,3 +1,4 @@
+// Which ids may name an account, and the id a new account at a provider gets.
 #pragma once
 
 #include <expected>

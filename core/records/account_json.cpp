@@ -1,3 +1,4 @@
+// The account's field list, read and written by the record rules.
 #include "core/records/account_json.hpp"
 
 #include "core/json/described_record.hpp"

@@ -1,3 +1,4 @@
+// An account's JSON form: one account, and the list that the accounts file and the pages hold.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// The list goes out pretty through a temporary file; an unreadable file moves to the first free .broken name.
 #include "core/records/accounts_store.hpp"
 
 #include "core/fs/atomic_file.hpp"

@@ -1,3 +1,4 @@
+// The accounts file: reading it, replacing it safely, and setting a damaged one aside at start-up.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The limit's field list, read and written by the record rules.
 #include "core/records/limit_json.hpp"
 
 #include "core/json/described_record.hpp"

@@ -1,3 +1,4 @@
+// A local limit's JSON form, as the accounts file keeps it.
 #pragma once
 
 #include "core/json/json_reader.hpp"

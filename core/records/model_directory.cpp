@@ -1,3 +1,4 @@
+// Lenient reading of the directory document: any model or offer that does not fit is left out.
 #include "core/records/model_directory.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The model directory: which providers offer each model free or within a quota, best models first.
 #pragma once
 
 #include <optional>

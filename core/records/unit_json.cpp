@@ -1,3 +1,4 @@
+// The unit names in enum order, read as a variant without data.
 #include "core/records/unit_json.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// A limit unit's JSON form: its name, or the name as an object's single key.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// A window is read in two steps: the whole value is taken in, then the variant its kind names is built.
 #include "core/records/window_json.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The JSON form of a limit's window, tagged by "kind", and of a calendar period.
 #pragma once
 
 #include <string_view>

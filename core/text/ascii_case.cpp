@@ -1,3 +1,4 @@
+// Lowering and comparing texts one byte at a time.
 #include "core/text/ascii_case.hpp"
 
 #include <algorithm>

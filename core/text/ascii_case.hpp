@@ -1,3 +1,4 @@
+// ASCII-only letter case for names and header fields, the same in every locale.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The grammar is checked by hand before from_chars; the shortest digits of to_chars are laid out again.
 #include "core/text/float_text.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Reading decimal numbers from text exactly, and writing a double in its shortest round-trip form.
 #pragma once
 
 #include <optional>

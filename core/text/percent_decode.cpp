@@ -1,3 +1,4 @@
+// Decodes byte by byte; a '%' without two hexadecimal digits after it stays as it is.
 #include "core/text/percent_decode.hpp"
 
 namespace qn {

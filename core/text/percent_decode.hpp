@@ -1,3 +1,4 @@
+// Percent-decoding of URL paths and form-encoded text.
 #pragma once
 
 #include <string>

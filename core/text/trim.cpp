@@ -1,3 +1,4 @@
+// White space is recognised by its one-, two- or three-byte UTF-8 form, without decoding the rest.
 #include "core/text/trim.hpp"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Trimming Unicode white space off both ends of UTF-8 text.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Walks the text by the well-formed byte ranges of UTF-8; each broken sequence becomes one U+FFFD.
 #include "core/text/utf8_lossy.hpp"
 
 #include <cstdint>

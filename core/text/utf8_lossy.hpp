@@ -1,3 +1,4 @@
+// Checking, repairing and cutting UTF-8 text that came from outside.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The cursor's steps, the name tables, and civil time to UTC with std::chrono's calendar.
 #include "core/time/date_text_reader.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// What the date readers share: a cursor over the text, English month and day names, civil time to UTC.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The three date forms servers write in headers, each read whole, a day name checked against its date.
 #include "core/time/http_date.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Reads a zone file's footer rule once per process and answers from it after the zone's last transition.
 #include "core/time/iana_zone.hpp"
 
 // The POSIX rule reader of the date library names hh_mm_ss unqualified where both `date` and `std::chrono`

@@ -1,3 +1,4 @@
+// IANA time zones that go on following their file's own rule after the last listed transition (past 2037).
 #pragma once
 
 #include <date/tz.h>

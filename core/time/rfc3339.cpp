@@ -1,3 +1,4 @@
+// A hand-written scanner with the parser's four error texts, and fixed-width digits for writing.
 #include "core/time/rfc3339.hpp"
 
 #include <array>

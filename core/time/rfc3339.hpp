@@ -1,3 +1,4 @@
+// Reading and writing RFC 3339 date-times, the form times take in the program's JSON records.
 #pragma once
 
 #include <expected>

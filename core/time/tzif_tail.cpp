@@ -1,3 +1,4 @@
+// Finds the footer of a version 2 or later TZif file by stepping over both headers and their data blocks.
 #include "core/time/tzif_tail.hpp"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The program's instant: UTC seconds and nanoseconds, exact for every date of the years 1 to 9999.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The range of date-times the program handles, and moving an instant within it without overflow.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A state machine over the input, state for state as browsers parse addresses, and the address written back.
 #include "core/url/url.hpp"
 
 #include "core/text/ascii_case.hpp"

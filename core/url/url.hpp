@@ -1,3 +1,4 @@
+// Parsing web addresses the way browsers parse them, and writing them back as text.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// IPv4 in all its old forms, IPv6 with its shortened runs, and international domains through libidn2.
 #include "core/url/url_host.hpp"
 
 #include <idn2.h>

@@ -1,3 +1,4 @@
+// The host part of an address as browsers read it: a domain through IDNA, or an IPv4 or IPv6 address.
 #pragma once
 
 #include <expected>
