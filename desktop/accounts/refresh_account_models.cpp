@@ -1,3 +1,4 @@
+// The model-list request and answer; the account is looked up again after the fetch, since it may be gone.
 #include "desktop/accounts/refresh_account_models.hpp"
 
 #include <algorithm>

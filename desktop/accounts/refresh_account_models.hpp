@@ -1,3 +1,4 @@
+// Fetching an account's model list from its provider and storing it with the account.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Saving the account list (to accounts.json, then the gateway), and re-deriving accounts from a new catalog.
 #pragma once
 
 #include <expected>

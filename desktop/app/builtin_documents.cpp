@@ -1,3 +1,4 @@
+// The two documents are embedded into the program's read-only data with .incbin at build time.
 #include "desktop/app/builtin_documents.hpp"
 
 // The two documents of data/ are assembled into the program as they are; the build passes their paths

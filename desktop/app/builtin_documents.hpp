@@ -1,3 +1,4 @@
+// The catalog and model-directory documents the program carries, for when the downloaded ones are unusable.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Starts run one at a time: the old server is aborted, a short pause, then the new listener is bound.
 #include "desktop/app/gateway_control.hpp"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Starting and moving the gateway's listener, and what the integration page shows of it.
 #pragma once
 
 #include <cstdint>

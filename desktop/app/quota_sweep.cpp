@@ -1,3 +1,4 @@
+// Probes the enabled accounts with a ledger row in the last day one at a time, then pauses.
 #include "desktop/app/quota_sweep.hpp"
 
 #include <boost/asio/steady_timer.hpp>

@@ -1,3 +1,4 @@
+// The periodic quota sweep over the accounts in recent use.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The handle of a running gateway server, by which a restart stops it.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Building the application state at start-up; a document that cannot be used falls back to the built-in one.
 #include "desktop/app/startup.hpp"
 
 #include <iostream>

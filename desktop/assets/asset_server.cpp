@@ -1,3 +1,4 @@
+// Unknown paths fall back to the single page; the type comes from the extension, else from the first bytes.
 #include "desktop/assets/asset_server.hpp"
 
 #include <array>

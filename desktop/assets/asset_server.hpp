@@ -1,3 +1,4 @@
+// Answering the window's requests for page files from the packed table, with content type and page policy.
 #pragma once
 
 #include "desktop/assets/asset_table.hpp"

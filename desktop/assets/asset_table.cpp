@@ -1,3 +1,4 @@
+// A hash table over the generated entries, and a streaming brotli decoder.
 #include "desktop/assets/asset_table.hpp"
 
 #include <brotli/decode.h>

@@ -1,3 +1,4 @@
+// The page files packed into the program, found by path and decompressed when served.
 #pragma once
 
 #include "desktop/assets/embedded_assets.hpp"

@@ -1,3 +1,4 @@
+// The work behind the account commands: listing, adding and changing accounts, fetching models and quota.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Reading a command call's arguments by key and kind; each failure is worded as the reply the page gets.
 #pragma once
 
 #include <cstdint>

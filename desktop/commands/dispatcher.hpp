@@ -1,3 +1,4 @@
+// The one handler of the page's command calls: it knows every command, reads its arguments and runs it.
 #pragma once
 
 #include <memory>

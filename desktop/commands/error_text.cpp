@@ -1,3 +1,4 @@
+// Each lower layer's error already carries its wording; these pass it on, a JSON error with its position.
 #include "desktop/commands/error_text.hpp"
 
 namespace qn {

@@ -1,3 +1,4 @@
+// How commands word the failures of the layers below them in their replies.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The work behind the model commands: model lists, routed directory entries, catalog and model directory.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Command replies made from the record writers' compact JSON, members kept in the writer's order.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The work behind the commands about the program itself and opening an address in the browser.
 #pragma once
 
 #include <string>

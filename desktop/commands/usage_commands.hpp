@@ -1,3 +1,4 @@
+// The work behind the usage commands: per-account usage, hourly counts and the latest requests.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The work behind the web-service commands: sign-in by mailed code or GitHub, the session, submissions.
 #pragma once
 
 #include <memory>

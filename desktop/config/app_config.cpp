@@ -1,3 +1,4 @@
+// The context is assembled from the constants, the main window's settings and the permitted shell commands.
 #include "desktop/config/app_config.hpp"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The program's identity, its page scheme and policy, the main window, and the context built from them.
 #pragma once
 
 #include "desktop/app_identity.hpp"

@@ -1,3 +1,4 @@
+// A pthread with its stack size set in its attributes; the thread owns its body once it has started.
 #include "desktop/config/stack_thread.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Running work on a thread with a stack of a chosen size, which std::thread cannot give.
 #pragma once
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// The platform credential store as the program sees it: one secret per service and user, and its refusals.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Everything under one mutex; a generation counter tells an answer taken before a change from a fresh one.
 #include "desktop/credentials/kept_secrets.hpp"
 
 namespace qn {

@@ -1,3 +1,4 @@
+// Secrets cached in memory that never outlive a change of the store they came from.
 #pragma once
 
 #include <cstdint>

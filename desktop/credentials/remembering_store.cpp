@@ -1,3 +1,4 @@
+// Secrets are kept by service and user; the watch starts on first use and empties the memory at each change.
 #include "desktop/credentials/remembering_store.hpp"
 
 #include <string>

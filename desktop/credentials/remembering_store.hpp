@@ -1,3 +1,4 @@
+// A credential store that remembers what it read and wrote while the real store's changes can be heard.
 #pragma once
 
 #include <memory>

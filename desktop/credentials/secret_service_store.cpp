@@ -1,3 +1,4 @@
+// libsecret calls over the generic-password schema, GLib's errors sorted into the store's three kinds.
 #include "desktop/credentials/secret_service_store.hpp"
 
 #include <libsecret/secret.h>

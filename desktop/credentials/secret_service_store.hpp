@@ -1,3 +1,4 @@
+// The credential store on the desktop's Secret Service, through libsecret, as generic-password entries.
 #pragma once
 
 #include "desktop/credentials/credential_store.hpp"

@@ -1,3 +1,4 @@
+// D-Bus signal subscriptions to the Secret Service, served by a main loop on a thread of the watch's own.
 #include "desktop/credentials/secret_service_watch.hpp"
 
 #include <gio/gio.h>

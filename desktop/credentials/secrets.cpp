@@ -1,3 +1,4 @@
+// Checks each entry's limits before the store is asked, and words the store's refusals for the user.
 #include "desktop/credentials/secrets.hpp"
 
 #include <string>

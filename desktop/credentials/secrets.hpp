@@ -1,3 +1,4 @@
+// The program's only way to its secrets in the credential store: limits checked, errors worded for the user.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The gateway's way to the account keys: the core's KeyStore over the program's secrets.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Secrets in memory that leave no copy behind: wiping a text, and a holder that wipes its bytes when dropped.
 #pragma once
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// Freshness by the file's modification time; writes through a fresh temporary file, one writer at a time.
 #include "desktop/online/cached_document.hpp"
 
 #include "core/fs/atomic_file.hpp"

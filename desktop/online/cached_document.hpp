@@ -1,3 +1,4 @@
+// The downloaded catalog and model directory kept in the data folder, and when a copy counts as fresh.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The wait runs on one strand: an accept loop, one coroutine per connection, and a deadline that ends it all.
 #include "desktop/online/callback_listener.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Waiting for a browser sign-in to come back to a one-time path on a loopback listener.
 #pragma once
 
 #include <chrono>

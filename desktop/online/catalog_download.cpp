@@ -1,3 +1,4 @@
+// Downloads the catalog when the cached copy is stale or a refresh is asked for, else answers the one held.
 #include "desktop/online/catalog_download.hpp"
 
 #include "core/catalog/catalog_json.hpp"

@@ -1,3 +1,4 @@
+// Pieces split at '&' and '=', each decoded or encoded on its own.
 #include "desktop/online/form_urlencoded.hpp"
 
 #include "core/text/percent_decode.hpp"

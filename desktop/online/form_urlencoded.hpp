@@ -1,3 +1,4 @@
+// Reading and writing form-encoded text: callback queries and the OpenRouter authorization address.
 #pragma once
 
 #include <string>

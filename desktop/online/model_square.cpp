@@ -1,3 +1,4 @@
+// Downloads the model directory when the copy is stale or a refresh is asked for, else reads the local one.
 #include "desktop/online/model_square.hpp"
 
 #include "core/json/outside_json.hpp"

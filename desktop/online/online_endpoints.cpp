@@ -1,3 +1,4 @@
+// The production addresses compiled in, and each document's two download addresses.
 #include "desktop/online/online_endpoints.hpp"
 
 #ifndef QN_SERVICE_BASE

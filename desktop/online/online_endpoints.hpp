@@ -1,3 +1,4 @@
+// Every outside address the online services use, and the download addresses built from them.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The authorization address, the exchange of the code for a key, and the steps from listener to new account.
 #include "desktop/online/openrouter_connect.hpp"
 
 #include <boost/asio/this_coro.hpp>

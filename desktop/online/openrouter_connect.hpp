@@ -1,3 +1,4 @@
+// Connecting an OpenRouter account through the browser: PKCE sign-in, a loopback callback, the key exchange.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// A verifier from 32 secure random bytes; its challenge is the base64url of its SHA-256 digest.
 #include "desktop/online/pkce.hpp"
 
 #include <array>

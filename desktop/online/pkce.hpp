@@ -1,3 +1,4 @@
+// The PKCE verifier and S256 challenge of a browser sign-in.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Each call makes its own HTTP client, without redirects; the status decides between the value and a code.
 #include "desktop/online/service_client.hpp"
 
 #include "core/http/http_client.hpp"

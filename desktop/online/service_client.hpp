@@ -1,3 +1,4 @@
+// The client of the product's web service: one JSON request per call, the session token attached.
 #pragma once
 
 #include <chrono>

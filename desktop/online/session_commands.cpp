@@ -1,3 +1,4 @@
+// The service's sign-in routes; a sign-in keeps the session token it brings in the credential store.
 #include "desktop/online/session_commands.hpp"
 
 #include <boost/asio/this_coro.hpp>

@@ -1,3 +1,4 @@
+// Signing in to the product's web service (mailed code or GitHub), the session's status, and signing out.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Plain calls of the service's two submission routes.
 #include "desktop/online/submission_commands.hpp"
 
 namespace qn {

@@ -1,3 +1,4 @@
+// Sending catalog submissions to the product's web service, and listing the user's own.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Only absolute variable values count, and each missing folder on the way is made with mode 0700.
 #include "desktop/platform/data_folder.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Where the program keeps its data (the XDG data folder), and making that folder for the owner alone.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Reads the account ids from the data folder's accounts.json, deletes each key, then the session token.
 #include "desktop/purge/purge.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The --purge option: removing the program's secrets from the credential store instead of starting.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// The key is "qn-" and the random bytes as lower-case hexadecimal digits.
 #include "desktop/settings/api_key.hpp"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Making a new local API key for the gateway from secure random bytes.
 #pragma once
 
 #include <array>

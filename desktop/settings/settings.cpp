@@ -1,3 +1,4 @@
+// A SAX reader checks duplicate keys, number kinds and nesting, which nlohmann-json's document form loses.
 #include "desktop/settings/settings.hpp"
 
 #include <limits>

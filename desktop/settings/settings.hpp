@@ -1,3 +1,4 @@
+// settings.json: the gateway's port and local key, read strictly, with defaults when the file is unusable.
 #pragma once
 
 #include <cstdint>

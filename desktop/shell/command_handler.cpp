@@ -1,3 +1,4 @@
+// A responder answers once; one dropped unanswered replies an error. NoCommands refuses every call.
 #include "desktop/shell/command_handler.hpp"
 
 #include "desktop/shell/permissions.hpp"

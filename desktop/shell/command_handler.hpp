@@ -1,3 +1,4 @@
+// How commands reach the application and answer the page: the handler interface and its one-shot responder.
 #pragma once
 
 #include <nlohmann/json.hpp>

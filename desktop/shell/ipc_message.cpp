@@ -1,3 +1,4 @@
+// Anything but an object with a command name is refused; replies replace invalid UTF-8 rather than fail.
 #include "desktop/shell/ipc_message.hpp"
 
 namespace qn {

@@ -1,3 +1,4 @@
+// The messages the page posts to the shell, and the reply texts it gets back.
 #pragma once
 
 #include "desktop/shell/command_handler.hpp"

@@ -1,3 +1,4 @@
+// The grant table of the main window, searched for every "plugin:" key the page sends.
 #include "desktop/shell/permissions.hpp"
 
 #include <algorithm>

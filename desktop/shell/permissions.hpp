@@ -1,3 +1,4 @@
+// Which shell commands the page may call, and where each request of the page goes: application or shell.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The GTK window and its web view: pages served over qn://, page calls admitted and routed, window signals.
 #include "desktop/shell/shell.hpp"
 
 #include "desktop/assets/asset_server.hpp"

@@ -1,3 +1,4 @@
+// GIO's default handler, launched on the GTK main loop while the caller waits at most 30 seconds.
 #include "desktop/shell/url_opener.hpp"
 
 #include "desktop/shell/main_thread.hpp"

@@ -1,3 +1,4 @@
+// Opening web links in the user's default browser, from any thread.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Each command key mapped to its window operation; subscriptions are kept by event name.
 #include "desktop/shell/window_commands.hpp"
 
 #include "desktop/shell/permissions.hpp"

@@ -1,3 +1,4 @@
+// The shell's own commands: the window operations and the page's event subscriptions.
 #pragma once
 
 #include "desktop/shell/command_handler.hpp"
