@@ -1,3 +1,4 @@
+// Fuzz target helpers: the input as text, split line by line, and property checks that fail like crashes.
 #pragma once
 
 #include <cstddef>

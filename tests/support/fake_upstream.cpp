@@ -1,3 +1,5 @@
+// The fake upstream's server: one coroutine per connection on two threads, recording each request and writing
+// the scripted answer (whole, with a hand-written head, chunked, generated, cut off, or none).
 #include "tests/support/fake_upstream.hpp"
 
 #include <array>

@@ -1,3 +1,5 @@
+// A scriptable loopback HTTP/1.1 server standing in for a provider: the answers a path can be given (whole,
+// streamed, cut off, silent, redirected) and the requests it records.
 #pragma once
 
 #include <atomic>

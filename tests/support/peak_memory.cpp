@@ -1,3 +1,4 @@
+// The peak resident memory from /proc/self/status, reset through clear_refs; moot under the sanitizers.
 #include "tests/support/peak_memory.hpp"
 
 #include <fstream>

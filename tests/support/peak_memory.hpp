@@ -1,3 +1,4 @@
+// Resident-memory measurement for load tests: how far the peak rose, and whether sanitizers make it moot.
 #pragma once
 
 #include <cstddef>

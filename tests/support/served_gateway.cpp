@@ -1,3 +1,4 @@
+// Starting the gateway server on a free loopback port, and stopping it by a cancellation on its strand.
 #include "tests/support/served_gateway.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>

@@ -1,3 +1,4 @@
+// The blocking test client: each read runs its own io_context until done or timed out, then cancels.
 #include "tests/support/test_http_client.hpp"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The tests' blocking HTTP/1.1 client to the gateway on loopback, for whole requests or raw bytes.
 #pragma once
 
 #include <chrono>

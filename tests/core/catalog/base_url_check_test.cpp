@@ -1,3 +1,5 @@
+// Tests of the custom API address check: which hosts and schemes pass against the catalog's address (domains,
+// public suffixes, IP addresses, IDN, odd written forms), and the texts of refusals.
 #include "core/catalog/base_url_check.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the catalog reader and writer: the built-in document's round trip, each record's reading rules
+// (both forms, missing, duplicate and mistyped fields) with their error texts, the written form.
 #include "core/catalog/catalog_json.hpp"
 
 #include <gtest/gtest.h>

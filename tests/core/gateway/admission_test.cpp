@@ -1,3 +1,5 @@
+// Tests of admission: when an account's local limits or its provider's report (less the gateway's own use
+// since then) refuse a request, the margin's bounds, and the refusal texts with their reset times.
 #include "core/gateway/admission.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the walk over candidate accounts: which answers block an account and how long, what is relayed,
+// the notes of the no-account reply, the cap of eight attempts, the request sent.
 #include <time.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the gateway's own error replies: the exact OpenAI and Anthropic shapes, the Anthropic type of each
+// status, and escaped control characters and replaced broken UTF-8.
 #include "core/gateway/error_reply.hpp"
 
 #include <gtest/gtest.h>

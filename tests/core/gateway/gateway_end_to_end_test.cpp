@@ -1,3 +1,5 @@
+// The real server over the real routes against the fake upstream: what is forwarded, relayed and recorded,
+// refusals at intake, clients leaving mid-stream, memory on huge answers and lines, and many clients at once.
 #include "core/gateway/gateway_router.hpp"
 
 #include <atomic>

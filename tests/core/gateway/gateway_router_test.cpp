@@ -1,3 +1,5 @@
+// Tests that the router reads the state as it stands: the model list from the current accounts, and a new
+// local key taking effect for the next request.
 #include "core/gateway/gateway_router.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the gateway's HTTP server over stub routes: loopback only, routing on the wire, body and head
+// limits, Expect: 100-continue, streamed and cut replies, unsendable fields, clients leaving.
 #include "core/gateway/gateway_server.hpp"
 
 #include <atomic>

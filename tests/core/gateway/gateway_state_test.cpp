@@ -1,3 +1,5 @@
+// Tests of the gateway state: replacing accounts and the quota results it keeps or drops (also in a race),
+// snapshots that outlive a replacement, one probe per account at a time, and the client's User-Agent.
 #include "core/gateway/gateway_state.hpp"
 
 #include <thread>

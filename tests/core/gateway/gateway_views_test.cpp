@@ -1,3 +1,5 @@
+// Tests of what the gateway shows the pages: each account's usage JSON (limits, blocks, the last 24 hours'
+// counts, the provider's report), the routed-models list, and the /v1/models route reading the current state.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>

@@ -1,3 +1,4 @@
+// Tests of the local key check: the Authorization and x-api-key forms, trimming, letter case, an empty key.
 #include "core/gateway/local_key.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the model list: enabled accounts' models merged and byte-ordered (suffix filter), and the
+// /v1/models reply with "auto" first, or its refusal without the local key.
 #include "core/gateway/model_list.hpp"
 
 #include <gtest/gtest.h>

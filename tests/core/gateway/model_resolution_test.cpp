@@ -1,3 +1,5 @@
+// Tests of model resolution: the candidates of "auto", account-qualified and plain names (needs, Claude
+// addresses, repeats), the error replies, the reused "auto" order, the directory index.
 #include "core/gateway/model_resolution.hpp"
 
 #include <gtest/gtest.h>

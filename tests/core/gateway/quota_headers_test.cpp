@@ -1,3 +1,5 @@
+// Tests of reading rate-limit headers: Retry-After values, and when a remaining count of zero blocks an
+// account and for how long (reset durations, dates, Unix times, defaults).
 #include "core/gateway/quota_headers.hpp"
 
 #include <gtest/gtest.h>

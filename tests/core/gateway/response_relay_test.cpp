@@ -1,3 +1,5 @@
+// Tests of relaying an upstream answer: streams passed on byte for byte with their usage recorded, cut
+// streams, clients leaving, whole answers' content type, and the 499 row of an abandoned request.
 #include "core/gateway/response_relay.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the route table and the upstream path: which method and target reach which route or refusal (dot
+// segments, bad escapes), and how the forwarded path is re-encoded and joined to the base.
 #include "core/gateway/route_table.hpp"
 
 #include <gtest/gtest.h>

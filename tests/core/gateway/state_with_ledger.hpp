@@ -1,3 +1,5 @@
+// Helpers of the gateway tests that count usage: UTC instants from dates, the machine's zone set for a scope,
+// and a gateway state over a fresh ledger that takes usage rows.
 #pragma once
 
 #include <gtest/gtest.h>

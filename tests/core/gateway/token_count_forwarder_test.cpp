@@ -1,3 +1,5 @@
+// Tests of forwarding a token count: the request the candidate gets, its answer relayed unchanged with no row
+// or block, and the Anthropic-shaped errors of a missing key, a failed connection and a wrong local key.
 #include "core/gateway/token_count_forwarder.hpp"
 
 #include <gtest/gtest.h>

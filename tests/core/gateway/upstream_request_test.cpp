@@ -1,3 +1,5 @@
+// Tests of the request sent upstream: the body with the account's model and the streamed-usage ask, chat
+// paths, joined addresses, and the headers of each API style.
 #include "core/gateway/upstream_request.hpp"
 
 #include <gtest/gtest.h>

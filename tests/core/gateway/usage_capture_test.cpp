@@ -1,3 +1,5 @@
+// Tests of reading token usage from answers: either naming and the message form, delta text bytes, and the
+// stream scanner (largest counts, estimates, complete lower-case data lines only).
 #include "core/gateway/usage_capture.hpp"
 #include "core/text/utf8_lossy.hpp"
 

@@ -1,3 +1,5 @@
+// Tests of the HTTP client against the fake upstream: the request as sent, refused requests, whole and
+// streamed answers, back-pressure, aborted transfers, redirects that keep or drop keys, and proxy variables.
 #include "core/http/http_client.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Tests of following a redirect: keys kept only within the origin, refused schemes, the method per status.
 #include "core/http/redirect_policy.hpp"
 
 #include <gtest/gtest.h>

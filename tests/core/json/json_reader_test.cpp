@@ -1,3 +1,5 @@
+// Tests of the JSON reader: the error texts and positions of malformed documents, the nesting limit,
+// unescaping, number kinds and ranges, and agreement with a strict parser on randomly edited documents.
 #include "core/json/json_reader.hpp"
 
 #include <gtest/gtest.h>

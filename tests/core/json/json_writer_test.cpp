@@ -1,3 +1,4 @@
+// Tests of the JSON writer: compact and pretty layouts, which characters it escapes, the forms of numbers.
 #include "core/json/json_writer.hpp"
 
 #include <gtest/gtest.h>

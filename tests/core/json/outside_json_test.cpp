@@ -1,3 +1,4 @@
+// Tests of parsing JSON from outside: deep nesting refused before parsing, any value read, syntax errors.
 #include "core/json/outside_json.hpp"
 
 #include <gtest/gtest.h>

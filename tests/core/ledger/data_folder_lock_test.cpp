@@ -1,3 +1,5 @@
+// Tests of the data folder lock: one holder at a time (moves keep it; the file is owner-only), a missing
+// folder, and only the holder discarding rows an ended process left in flight.
 #include "core/ledger/data_folder_lock.hpp"
 
 #include <gtest/gtest.h>

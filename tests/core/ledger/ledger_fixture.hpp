@@ -1,3 +1,5 @@
+// Helpers of the ledger tests: the in-flight figures read as admission reads them, and a ledger in a fresh
+// folder with direct access to its tables.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the usage ledger: its file (schema, WAL mode, owner-only, open errors), rows and transactions, the
+// counts admission and the usage page read, blocks, threads and the WAL's size.
 #include "core/ledger/ledger.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the request rows' JSON: compact fields in order with nulls, broken UTF-8 replaced, not thrown.
 #include "core/ledger/request_row.hpp"
 
 #include <gtest/gtest.h>

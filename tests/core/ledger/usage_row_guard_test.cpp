@@ -1,3 +1,5 @@
+// Tests of the usage row guard: a row dropped before sending is discarded, after sending finished as 499 with
+// the tokens seen (also when unwinding), an explicit finish or discard is final, and moves settle once.
 #include "core/ledger/usage_row_guard.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of limit windows: where each window starts and when it next resets, in named zones across summer-time
+// gaps and overlaps and past 2037, rolling and one-time windows, and zones loaded from several threads.
 #include "core/limits/limit_window.hpp"
 
 #include <date/date.h>

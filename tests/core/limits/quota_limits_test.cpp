@@ -1,3 +1,5 @@
+// Tests of turning catalog quotas into local limits: caps from the margin and their labels, which units and
+// periods count, windows from reset texts, one limit per unit and window, and limit equality.
 #include "core/limits/quota_limits.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of blocks from a quota probe: when a reported line counts as used up under the margin, how long the
+// block lasts and its reason, which blocks it keeps, replaces or lifts, and ledger failures.
 #include "core/quota/quota_block.hpp"
 
 #include <gtest/gtest.h>

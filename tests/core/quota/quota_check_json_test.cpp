@@ -1,3 +1,4 @@
+// Tests of the quota check's JSON: lines with or without limit and reset, non-finite numbers, errors.
 #include "core/quota/quota_check_json.hpp"
 
 #include <gtest/gtest.h>

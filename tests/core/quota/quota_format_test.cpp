@@ -1,3 +1,4 @@
+// Tests of numbers and unit suffixes in quota messages: four decimals, no trailing zeros, ties, NaN, inf.
 #include "core/quota/quota_format.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the providers' quota reply parsers: the lines each provider's reply gives (clamps, number texts,
+// reset times), the texts of replies they cannot read, and the number reading under them.
 #include "core/quota/quota_parsers.hpp"
 
 #include <gtest/gtest.h>

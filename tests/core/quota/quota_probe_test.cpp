@@ -1,3 +1,5 @@
+// Tests of the quota probe: the request it sends, the lines it keeps and the block it sets or lifts, the
+// error texts of failed probes, skipped accounts, one probe at a time, when one is due.
 #include "core/quota/quota_probe.hpp"
 
 #include <gtest/gtest.h>

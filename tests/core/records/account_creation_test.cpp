@@ -1,3 +1,5 @@
+// Tests of making an account from a catalog provider: what it takes over, the checked address, refusals, the
+// free-model suffix, the next free id, resyncs, and every built-in provider.
 #include "core/records/account_creation.hpp"
 
 #include <gtest/gtest.h>

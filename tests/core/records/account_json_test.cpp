@@ -1,3 +1,5 @@
+// Tests of the account record's JSON: golden compact and pretty forms, round trips, defaults of absent
+// fields, the reading rules with their error texts and positions, unknown keys dropped, and lists.
 #include "core/records/account_json.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the accounts file: what it may hold and the texts of what it may not, its saved layout and mode,
+// saves that fail without harm, and start-up keeping an unreadable file aside.
 #include "core/records/accounts_store.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Tests of the JSON of limits, their windows and units: the accepted object and array forms, the rejected
+// ones with their error texts and positions, and the written forms.
 #include "core/records/limit_json.hpp"
 
 #include <gtest/gtest.h>

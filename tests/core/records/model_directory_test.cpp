@@ -1,3 +1,5 @@
+// Tests of reading the model directory: documents without a model list, which offers are kept (free first),
+// entry fields and their fallbacks, quality order, and the built-in document.
 #include "core/records/model_directory.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the coroutine mutex: waiters served in arrival order, a cancelled waiter or holder passing the
+// lock on, and no overlap among many contenders.
 #include "core/runtime/async_mutex.hpp"
 
 #include <chrono>

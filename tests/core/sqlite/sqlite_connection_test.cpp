@@ -1,3 +1,5 @@
+// Tests of the SQLite connection: numbered parameters, typed column reads and their errors, and the error
+// texts of SQLite and of the connection itself.
 #include "core/sqlite/sqlite_connection.hpp"
 
 #include <gtest/gtest.h>

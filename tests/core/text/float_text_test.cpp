@@ -1,3 +1,4 @@
+// Tests of the shortest float text: its point, exponents only at the extremes, every value read back exactly.
 #include "core/text/float_text.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of UTF-8 handling: lossy decoding replacing each maximal ill-formed part, the edges of well-formed
+// sequences, and prefixes counted in characters.
 #include "core/text/utf8_lossy.hpp"
 
 #include <gtest/gtest.h>

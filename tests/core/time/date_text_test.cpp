@@ -1,3 +1,4 @@
+// Tests of reading dates in text: the mail and HTTP date forms, and RFC 3339 instants with offsets.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,3 +1,5 @@
+// Tests that every named zone follows its file's closing rule after the last listed transition, checked
+// against the C library from mid-2037 to 2040.
 #include "core/time/iana_zone.hpp"
 
 #include <gtest/gtest.h>

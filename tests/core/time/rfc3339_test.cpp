@@ -1,3 +1,4 @@
+// Tests of RFC 3339 times: offsets read into UTC, the parser's rejections, the fewest exact fraction digits.
 #include "core/time/rfc3339.hpp"
 
 #include <gtest/gtest.h>

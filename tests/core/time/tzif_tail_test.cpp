@@ -1,3 +1,5 @@
+// Tests of reading the tail of a zone file, on hand-built files: the last transition and the closing rule,
+// and nothing from incomplete or version 1 files.
 #include "core/time/tzif_tail.hpp"
 
 #include <gtest/gtest.h>

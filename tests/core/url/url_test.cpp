@@ -1,3 +1,5 @@
+// Tests of the URL parser: absolute addresses with their serialised forms and errors, the kind of host read,
+// and references resolved against a base.
 #include "core/url/url.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of adding an account through the page's command: refusals that leave nothing behind, the trimmed key,
+// the saved account with its models, and failed key writes and saves.
 #include <gtest/gtest.h>
 
 #include "core/catalog/base_url_check.hpp"

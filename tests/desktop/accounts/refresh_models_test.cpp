@@ -1,3 +1,5 @@
+// Tests of fetching an account's model list: the sorted distinct ids stored everywhere, other reply shapes,
+// failures that keep the old list and hide the key, and removal mid-fetch.
 #include <future>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of moving the gateway to another port: the reply and the stored port, refused ports, a port that
+// cannot be bound or stored, and two starts at once.
 #include "desktop/app/gateway_control.hpp"
 
 #include <future>

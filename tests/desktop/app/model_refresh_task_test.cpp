@@ -1,3 +1,5 @@
+// Tests of the background model-list refresh: every loaded account in order, one request at a time, with
+// failures and removed accounts passed over.
 #include "desktop/app/model_refresh_task.hpp"
 
 #include <gtest/gtest.h>

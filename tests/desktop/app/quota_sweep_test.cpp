@@ -1,3 +1,4 @@
+// Tests of which accounts the quota sweep probes: enabled ones with a ledger row begun in the last day.
 #include "desktop/app/quota_sweep.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of starting on a data folder: the first start, broken files and their fallbacks, accounts re-derived
+// from the catalog, a taken port, a full disk after a crash, a blocked folder.
 #include "desktop/app/startup.hpp"
 
 #include <sys/resource.h>

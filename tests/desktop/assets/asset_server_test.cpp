@@ -1,3 +1,5 @@
+// Tests of serving the packed pages: content types by extension, page requests and fallbacks with the content
+// policy, server errors, path normalisation, and the embedded table against the packed files.
 #include "desktop/assets/asset_server.hpp"
 
 #include <brotli/encode.h>

@@ -1,3 +1,5 @@
+// Tests of the page's account commands: listing, moving, margins, switching and removing accounts (saved or
+// not), the ledger views, the model lists and the usage rows.
 #include "desktop/commands/account_commands.hpp"
 
 #include <future>

@@ -1,3 +1,5 @@
+// Tests of the command dispatcher: the commands it knows and where each runs, arguments refused before any
+// body runs, optional and extra members, web links only for the opener, and calls before start-up.
 #include "desktop/commands/dispatcher.hpp"
 
 #include <gtest/gtest.h>

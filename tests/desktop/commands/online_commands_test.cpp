@@ -1,3 +1,5 @@
+// Tests of the online commands through the dispatcher: downloads reaching the cache, catalog and gateway, the
+// web service commands without a service, and the OpenRouter connection.
 #include <gtest/gtest.h>
 
 #include "desktop/online/pkce.hpp"

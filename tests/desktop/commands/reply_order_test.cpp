@@ -1,3 +1,4 @@
+// Tests that replies reach the page with their members in their record writer's order, not sorted by name.
 #include <gtest/gtest.h>
 
 #include "core/ledger/ledger.hpp"

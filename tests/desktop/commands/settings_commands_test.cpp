@@ -1,3 +1,5 @@
+// Tests of the settings commands: setting the local key (trimmed, checked, generated when empty) that the
+// gateway then takes alone, a failed write, and the app info.
 #include "desktop/commands/settings_commands.hpp"
 
 #include <regex>

@@ -1,3 +1,5 @@
+// Tests of the program's configuration: the one frameless window, the identity every place agrees on, the
+// pages' content policy, and version parsing.
 #include "desktop/config/app_config.hpp"
 
 #include "core/product.hpp"

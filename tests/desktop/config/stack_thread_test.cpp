@@ -1,3 +1,5 @@
+// Tests of running a body on a thread with a chosen stack: the body's thread and stack, the context built
+// there, and a stack size the system refuses.
 #include "desktop/config/stack_thread.hpp"
 
 #include "desktop/config/app_config.hpp"

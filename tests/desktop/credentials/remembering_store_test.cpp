@@ -1,3 +1,5 @@
+// Tests of the credential store that remembers what it read: one read per entry, its own writes, changes
+// announced or overtaking an answer, and nothing kept while it cannot hear the store.
 #include "desktop/credentials/remembering_store.hpp"
 
 #include <atomic>

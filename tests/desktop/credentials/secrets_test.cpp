@@ -1,3 +1,5 @@
+// Tests of the keys kept in the credential store: storing, replacing and deleting under the service name, the
+// session token, size limits, entries that are no UTF-8 text, and the wording of store errors.
 #include "desktop/credentials/secrets.hpp"
 
 #include <gtest/gtest.h>

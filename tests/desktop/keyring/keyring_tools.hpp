@@ -1,3 +1,4 @@
+// Keyring test helpers: running a fixed shell command, and locking and unlocking the throw-away keyring.
 #pragma once
 
 #include <gio/gio.h>

@@ -1,4 +1,5 @@
-// Runs against a real gnome-keyring-daemon; CTest starts it through tests/desktop/keyring/with_keyring.
+// Tests of the Secret Service store on a real gnome-keyring-daemon (CTest starts it through with_keyring):
+// keys stored, replaced and deleted, entries shared with secret-tool, the purge.
 
 #include "desktop/credentials/secret_service_store.hpp"
 

@@ -1,3 +1,5 @@
+// Tests of the sign-in callback listener: 404 for other requests until the callback comes, idle connections,
+// the deadline, the fresh callback path, and reading a request's target and query.
 #include "desktop/online/callback_listener.hpp"
 
 #include <future>

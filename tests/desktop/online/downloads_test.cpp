@@ -1,3 +1,5 @@
+// Tests of the catalog and model-directory downloads: falling through to the mirror, time-outs, the cache's
+// freshness, what a fresh copy, a download or a failure gives, and what is cached, swapped in or installed.
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -1,3 +1,5 @@
+// Plain blocking talk with a loopback listener for the online tests: one exchange as a browser would make it,
+// and whether a port accepts connections.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// How the online tests reach their loopback fakes: no proxy from the environment, a port nothing listens on.
 #pragma once
 
 #include <stdlib.h>

@@ -1,3 +1,5 @@
+// Tests of connecting OpenRouter by browser sign-in: the PKCE pair, the authorization address and exchange
+// body, the full flow to a new account, failures after the callback, and a user who never comes back.
 #include "desktop/online/openrouter_connect.hpp"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Tests of the web service client and its commands: answers turned into values or error codes, the session
+// token sent and dropped, sign-in by code and by GitHub, sign-out, submissions, and no service configured.
 #include "desktop/online/service_client.hpp"
 
 #include <gtest/gtest.h>

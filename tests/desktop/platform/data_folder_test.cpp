@@ -1,3 +1,5 @@
+// Tests of the data folder: where it resolves from XDG_DATA_HOME or HOME, its creation as owner-only (an
+// existing one narrowed), and a file in the way.
 #include "desktop/platform/data_folder.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Tests of replacing a file by an owner-only one: the contents and mode afterwards, and a failure that leaves
+// the target as it was and no temporary file.
 #include "desktop/platform/private_file.hpp"
 
 #include <sys/stat.h>

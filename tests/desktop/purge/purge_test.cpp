@@ -1,3 +1,5 @@
+// Tests of the credential purge: the listed accounts' keys deleted in file order and then the session, an
+// unreadable accounts file, failed deletions, no data folder, and which arguments ask for a purge.
 #include "desktop/purge/purge.hpp"
 
 #include <fstream>

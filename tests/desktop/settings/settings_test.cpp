@@ -1,3 +1,5 @@
+// Tests of the settings: generated local keys, the port rule, which settings documents are read or refused,
+// the written form, and the settings file's defaults, write-back and save errors.
 #include "desktop/settings/settings.hpp"
 
 #include <sys/stat.h>

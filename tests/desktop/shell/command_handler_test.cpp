@@ -1,3 +1,5 @@
+// Tests of answering a page command: a responder answers once, a dropped one answers with an error, it may
+// answer from another thread, and a handler without commands knows none.
 #include "desktop/shell/command_handler.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the page's bridge messages: a command and its arguments read, malformed ones refused, replies.
 #include "desktop/shell/ipc_message.hpp"
 
 #include <gtest/gtest.h>

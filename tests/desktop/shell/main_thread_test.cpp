@@ -1,3 +1,4 @@
+// Tests of running work on the main loop: posted from other threads it runs there, from the loop at once.
 #include "desktop/shell/main_thread.hpp"
 
 #include <glib.h>

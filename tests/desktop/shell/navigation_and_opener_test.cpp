@@ -1,3 +1,4 @@
+// Tests of what the window takes for its own page, and of the URL opener opening web addresses only.
 #include "desktop/shell/navigation_policy.hpp"
 #include "desktop/shell/url_opener.hpp"
 

@@ -1,3 +1,5 @@
+// Tests of the shell-command grant: the window operations the main window may use, refusals, other windows,
+// and the page's own commands passing by the table.
 #include "desktop/shell/permissions.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the commands of the frameless window: its operations, granted but unimplemented commands, resize
+// subscriptions and their arguments, and the script that emits an event.
 #include "desktop/shell/window_commands.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The fixture that starts the program as it starts (data folder, in-memory credentials, runtime, dispatcher)
+// and calls commands as the page does, and a URL opener that records what it was asked to open.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// Tests of the page's bridge to the shell: one JSON text per call, ok and error replies, calls outside the shell, the
+// arguments each page command sends, and event subscriptions.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorText, invokeCommand, OUTSIDE_SHELL, pageApi } from "./commands";
 import { inShell, invoke, listen } from "./ipc";

@@ -1,3 +1,5 @@
+// Tests of bringing any model-directory reply into the pages' shape: broken documents, models and offers that the home
+// page and the model square then read without breaking, and well-formed ones kept.
 import { describe, expect, it } from "vitest";
 import { homeRows } from "../pages/home/rows";
 import { filterModels } from "../pages/models/filter";

@@ -1,3 +1,4 @@
+// Provider and model logos: the logo file drawn on a tile of the given size.
 import type { SquareModel } from "../types";
 import { modelLogoFile, providerLogoFile } from "./logos";
 

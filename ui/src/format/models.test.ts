@@ -1,3 +1,4 @@
+// Tests of the model and provider helpers: name keys, tags, dates, provider order, logo files, what a usage bar shows.
 import { describe, expect, it } from "vitest";
 import type { Provider, SquareModel } from "../types";
 import { modelLogoFile, providerLogoFile } from "./logos";

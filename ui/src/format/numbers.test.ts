@@ -1,3 +1,4 @@
+// Tests of the shared number forms: grouped, rounded, context lengths, counts and prices.
 import { describe, expect, it } from "vitest";
 import { formatContext, formatCount, formatPrice, grouped, rounded } from "./numbers";
 

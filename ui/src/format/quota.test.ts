@@ -1,3 +1,5 @@
+// Tests of the quota texts: catalog quota cells, sentences and briefs, new-user quotas, what follows a used-up quota,
+// the quota picked for an offer, and the label tables.
 import { describe, expect, it } from "vitest";
 import type { Quota } from "../types";
 import { requirementsText, unitLabel } from "./labels";

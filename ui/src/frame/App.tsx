@@ -1,3 +1,5 @@
+// The frame of the pages: the state they share (catalog, accounts, polled usage, gateway), the page the URL hash
+// chooses, and the sidebar, title bar, toast and submission dialog around it.
 import { useCallback, useEffect, useState } from "react";
 import { errorText, pageApi } from "../bridge/commands";
 import { AccountsPage } from "../pages/accounts/AccountsPage";

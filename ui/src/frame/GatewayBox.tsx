@@ -1,3 +1,4 @@
+// The gateway's box at the foot of the sidebar: whether it runs, and its address to copy.
 import { Copy } from "lucide-react";
 import type { GatewayInfo } from "../types";
 import type { Notify } from "./context";

@@ -1,3 +1,4 @@
+// What the frame hands down to the pages: the notify callback's type and the opening of the submission dialog.
 import { createContext, useContext } from "react";
 
 export interface SubmissionPrefill {

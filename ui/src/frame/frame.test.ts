@@ -1,3 +1,4 @@
+// Tests of the frame's texts: the page a URL hash chooses, the sentences of service error codes, the gateway status.
 import { describe, expect, it } from "vitest";
 import { gatewayStatusText } from "./GatewayBox";
 import { pageFromHash } from "./navigation";

@@ -1,3 +1,4 @@
+// The toast of success and error messages: the hook that shows one and the component that draws it.
 import { CircleCheck, TriangleAlert } from "lucide-react";
 import { useCallback, useState } from "react";
 import { createPortal } from "react-dom";

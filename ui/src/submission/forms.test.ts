@@ -1,3 +1,5 @@
+// Tests of the submission dialog's rules and texts: the sign-in fields, the resend countdown, the signed-in name, the
+// entry sent, and the labels of kinds, statuses and service errors.
 import { describe, expect, it } from "vitest";
 import { serviceErrorText } from "../frame/serviceErrors";
 import {

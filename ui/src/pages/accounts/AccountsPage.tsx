@@ -1,3 +1,5 @@
+// The accounts page: the list of accounts with their pauses and usage bars, and each account's test, switch, margin,
+// order and removal.
 import { ChevronDown, KeyRound, Plus, Trash2, Zap } from "lucide-react";
 import { useState } from "react";
 import { errorText, pageApi } from "../../bridge/commands";

@@ -1,3 +1,5 @@
+// Tests of what the accounts page shows of an account: the margin choices, the model texts, the delete question, and
+// pauses by reason or end.
 import { describe, expect, it } from "vitest";
 import { pauseText, pauseUntilText } from "../../format/clock";
 import { deleteQuestion, marginOptions, modelCountText, modelPreview, suffixNote } from "./accountRows";

@@ -1,3 +1,5 @@
+// The connect page: the gateway's port and local key, what to fill in tools for either interface, and the models "auto"
+// walks and each account serves.
 import { RefreshCw, TriangleAlert } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorText, pageApi } from "../../bridge/commands";

@@ -1,3 +1,4 @@
+// A labelled value with its copy button, a secret part masked until revealed, and a short mark after each copy.
 import { Check, Copy, Eye, EyeOff } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import type { Notify } from "../../frame/context";

@@ -1,3 +1,5 @@
+// Tests of the connect page's texts: masked keys, shell quoting that hostile keys cannot break out of (run in real
+// shells), the launch lines, the gateway fields, and the providers with a Claude-style interface.
 import { execFileSync } from "node:child_process";
 import { describe, expect, it } from "vitest";
 import type { Catalog, Provider } from "../../types";

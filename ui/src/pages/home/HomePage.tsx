@@ -1,3 +1,4 @@
+// The home page: the model square's four rows of models and providers, each with a link to the whole list.
 import { ChevronRight } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { errorText, pageApi } from "../../bridge/commands";

@@ -1,3 +1,4 @@
+// Tests of the home page's four rows: which models and providers fill them, and no rows without dates or catalog.
 import { describe, expect, it } from "vitest";
 import type { Catalog, Provider, SquareModel } from "../../types";
 import { homeRows } from "./rows";

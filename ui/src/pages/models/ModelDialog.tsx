@@ -1,3 +1,5 @@
+// The dialog of one model of the model square: its facts and tags, and each provider offering it with its quota or
+// price and a copy or sign-up button.
 import * as Dialog from "@radix-ui/react-dialog";
 import { Copy, X } from "lucide-react";
 import { openLink } from "../../bridge/commands";

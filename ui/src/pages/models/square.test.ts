@@ -1,3 +1,5 @@
+// Tests of the model square's lists: the user's own accounts' models merged in under matching models, and the filters,
+// orders and provider list.
 import { describe, expect, it } from "vitest";
 import type { Account, ModelAccounts, SquareModel } from "../../types";
 import { filterModels, offerProviders, type SquareFilters } from "./filter";

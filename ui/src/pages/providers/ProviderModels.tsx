@@ -1,3 +1,4 @@
+// A provider's models from the model-square reply: its free and paid lists with prices, the first dozen until expanded.
 import { useEffect, useState } from "react";
 import { pageApi } from "../../bridge/commands";
 import { Segmented } from "../../frame/components";

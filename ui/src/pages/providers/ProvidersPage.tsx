@@ -1,3 +1,5 @@
+// The providers page: the catalog's providers by region with their free quotas, filters and search, one-click
+// OpenRouter sign-in, adding a key, and each provider's details.
 import { Check, ChevronDown, ChevronUp, ExternalLink, Plus, RefreshCw, Search, TriangleAlert, Zap } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { errorText, openLink, pageApi } from "../../bridge/commands";

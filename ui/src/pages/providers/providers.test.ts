@@ -1,3 +1,5 @@
+// Tests of the providers page's rules: region counts and sections under the filters and search, the key pattern hint,
+// and where the sign-up buttons lead.
 import { describe, expect, it } from "vitest";
 import type { Provider } from "../../types";
 import { providerSections, regionCounts } from "./filter";

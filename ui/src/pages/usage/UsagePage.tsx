@@ -1,3 +1,5 @@
+// The usage page: the last day's figures and hourly chart, each account's limits and provider report, and the request
+// log, polled while the page is shown.
 import { useEffect, useMemo, useState } from "react";
 import { pageApi } from "../../bridge/commands";
 import { PageHead, Segmented } from "../../frame/components";

@@ -1,3 +1,5 @@
+// Tests of the usage page's figures: the summary and the near-limit rule, the hourly columns and their tips, the
+// provider report's figures, and request statuses.
 import { describe, expect, it } from "vitest";
 import type { AccountUsage, LimitUsage } from "../../types";
 import { formatAmount, hourColumns, isHourlyReply, isNearLimit, quotaItemFigures, requestStatus, usageSummary } from "./usageFigures";
