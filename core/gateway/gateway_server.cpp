@@ -28,6 +28,7 @@
 #include "core/gateway/gateway_request_parser.hpp"
 #include "core/http/reason_phrase.hpp"
 #include "core/net/loopback_listener.hpp"
+#include "core/text/ascii_case.hpp"
 
 namespace qn {
 
@@ -312,7 +313,7 @@ asio::awaitable<AfterRequest> answer_unhandled(tcp::socket& socket, GatewayRespo
 
 bool expects_continue(const http::fields& fields) {
     const auto expect = fields[http::field::expect];
-    return beast::iequals(expect, "100-continue");
+    return equals_ignoring_ascii_case(expect, "100-continue");
 }
 
 bool is_quiet_end(const error_code& read_error) {
