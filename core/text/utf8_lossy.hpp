@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,8 @@ struct Utf8Sequence {
 
 // The first `count` characters of a valid UTF-8 text (all of it when it is shorter).
 [[nodiscard]] std::string_view utf8_prefix(std::string_view text, std::size_t count);
+
+// The number of UTF-16 code units the text takes, or nothing when it is not valid UTF-8.
+[[nodiscard]] std::optional<std::size_t> utf16_length(std::string_view utf8);
 
 }  // namespace qn

@@ -4,7 +4,6 @@
 
 #include "core/text/utf8_lossy.hpp"
 #include "desktop/credentials/wiped_text.hpp"
-#include "desktop/text/utf16_length.hpp"
 
 namespace qn {
 namespace {
