@@ -1,4 +1,4 @@
-#include "desktop/online/session_commands.hpp"
+#include "desktop/online/service_commands.hpp"
 
 #include <boost/asio/this_coro.hpp>
 
@@ -75,6 +75,14 @@ ServiceReply account_logout(const ServiceClient& service) {
     (void)co_await service.api_call("POST", "/api/auth/logout");
     service.secrets().delete_secret(session_secret_user);
     co_return nlohmann::json(nullptr);
+}
+
+ServiceReply submit_entry(const ServiceClient& service, nlohmann::json entry) {
+    co_return co_await service.api_call("POST", "/api/submissions", std::move(entry));
+}
+
+ServiceReply my_submissions(const ServiceClient& service) {
+    co_return co_await service.api_call("GET", "/api/submissions/mine");
 }
 
 }  // namespace qn
