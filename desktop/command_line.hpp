@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 
@@ -14,6 +15,10 @@ inline constexpr std::string_view purge_option = "--purge";
 inline constexpr std::string_view automation_option = "--automation";
 
 // True when any argument is exactly `option`.
-bool has_option(std::span<const char* const> arguments, std::string_view option);
+inline bool has_option(std::span<const char* const> arguments, std::string_view option) {
+    return std::ranges::any_of(arguments, [option](const char* argument) {
+        return argument != nullptr && std::string_view(argument) == option;
+    });
+}
 
 }  // namespace qn

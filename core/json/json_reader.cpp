@@ -109,7 +109,7 @@ JsonError JsonReader::error(std::string message) const {
 }
 
 JsonError JsonReader::error_at_next(std::string message) {
-    (void)peek_byte();
+    (void)peek_byte();  // only to pass the white space; which byte follows does not matter here
     return error_at_offset(std::move(message), pos_ + 1);
 }
 
@@ -460,7 +460,7 @@ JsonStatus JsonReader::skip_value() {
 }
 
 JsonResult<std::string_view> JsonReader::capture_value() {
-    (void)peek_byte();
+    (void)peek_byte();  // only to pass the white space before the value
     const std::size_t start = pos_;
     if (auto s = skip_value(); !s) {
         return std::unexpected(s.error());

@@ -20,7 +20,7 @@ void start_background_tasks(std::shared_ptr<AppState> state, std::vector<Account
 boost::asio::awaitable<void> refresh_all_models_task(std::shared_ptr<AppState> state,
                                                      std::vector<Account> accounts) {
     for (auto& account : accounts) {
-        (void)co_await refresh_account_models(state, std::move(account.id));
+        (void)co_await refresh_account_models(state, std::move(account.id));  // a failure keeps the old list
     }
 }
 
@@ -41,7 +41,7 @@ asio::awaitable<void> quota_refresh_loop(std::shared_ptr<AppState> state,
                                          std::chrono::steady_clock::duration pause) {
     for (;;) {
         for (auto& id : accounts_in_recent_use(*state, UtcTime::now())) {
-            (void)co_await fetch_account_quota(state->gateway, std::move(id));
+            (void)co_await fetch_account_quota(state->gateway, std::move(id));  // the result is cached
         }
         asio::steady_timer timer(state->executor, pause);
         co_await timer.async_wait(asio::use_awaitable);

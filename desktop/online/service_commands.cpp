@@ -72,6 +72,7 @@ ServiceReply account_github(const ServiceClient& service, UrlOpener& opener,
 }
 
 ServiceReply account_logout(const ServiceClient& service) {
+    // Signed out locally whatever the service answered: the token is deleted next.
     (void)co_await service.api_call("POST", "/api/auth/logout");
     service.secrets().delete_secret(session_secret_user);
     co_return nlohmann::json(nullptr);
