@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "core/text/percent_decode.hpp"
 #include "core/text/utf8_lossy.hpp"
 
 namespace qn {
@@ -481,17 +482,11 @@ JsonResult<std::uint32_t> JsonReader::scan_hex4() {
         if (pos_ == text_.size()) {
             return std::unexpected(error("EOF while parsing a string"));
         }
-        const char c = text_[pos_++];
-        value <<= 4;
-        if (c >= '0' && c <= '9') {
-            value |= static_cast<std::uint32_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            value |= static_cast<std::uint32_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            value |= static_cast<std::uint32_t>(c - 'A' + 10);
-        } else {
+        const int digit = hex_digit_value(text_[pos_++]);
+        if (digit < 0) {
             return std::unexpected(error("invalid escape"));
         }
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
     return value;
 }
