@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace qn {
@@ -8,6 +9,9 @@ inline constexpr std::string_view product_name = "RariruzAdidav";
 inline constexpr std::string_view product_version = QN_VERSION;
 
 // The user agent that the gateway's client (and the web-service client) sends with every request.
-std::string_view user_agent();
+inline std::string_view user_agent() {
+    static const std::string agent = std::string(product_name) + "/" + std::string(product_version);
+    return agent;
+}
 
 }  // namespace qn

@@ -1,28 +1,49 @@
 // The program entry: "--purge" removes the program's secrets and exits; otherwise the window runs.
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <span>
 
 #include "core/runtime/memory_return.hpp"
 #include "core/runtime/runtime.hpp"
-#include "desktop/app/gateway_routes.hpp"
+#include "desktop/app/gateway_control.hpp"
 #include "desktop/app/startup.hpp"
+#include "desktop/command_line.hpp"
 #include "desktop/commands/dispatcher.hpp"
 #include "desktop/config/app_config.hpp"
 #include "desktop/config/stack_thread.hpp"
-#include "desktop/credentials/program_credentials.hpp"
+#include "desktop/credentials/remembering_store.hpp"
+#include "desktop/credentials/secret_service_store.hpp"
+#include "desktop/credentials/secret_service_watch.hpp"
 #include "desktop/platform/data_folder.hpp"
-#include "desktop/platform/open_file_limit.hpp"
 #include "desktop/purge/purge.hpp"
-#include "desktop/shell/automation_option.hpp"
 #include "desktop/shell/command_handler.hpp"
 #include "desktop/shell/shell.hpp"
 
 namespace {
 
+// Raises this process's soft limit of open descriptors to its hard limit. The usual soft limit (1,024)
+// would let about a thousand idle connections to the gateway stop it from accepting anyone; nothing in
+// the program waits with select(), which is what the low soft limit protects. A failure leaves the limit
+// as it was, which the program can run with.
+void raise_open_file_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The credential store the program runs with: the Secret Service, with the secrets it has read or written
+// kept in memory for as long as the service's change signals are heard.
+std::shared_ptr<qn::CredentialStore> program_credentials() {
+    return std::make_shared<qn::RememberingStore>(std::make_shared<qn::SecretServiceStore>(),
+                                                  qn::start_secret_service_watch);
+}
+
 int run(bool automation) {
     qn::configure_memory_return();
-    qn::raise_open_file_limit();
+    raise_open_file_limit();
     auto context = qn::run_with_stack(qn::context_builder_stack_size,
                                       [] { return qn::run_context_builder(qn::AssetTable::embedded()); });
     if (!context) {
@@ -41,7 +62,7 @@ int run(bool automation) {
         if (!folder) return std::unexpected(folder.error());
         auto state = qn::setup_app(qn::StartupOptions{
             .data_dir = *folder,
-            .credentials = qn::program_credentials(),
+            .credentials = program_credentials(),
             .executor = runtime.executor(),
             .opener = std::make_shared<qn::GioUrlOpener>(),
             .routes = qn::program_gateway_routes,
@@ -68,9 +89,9 @@ int run(bool automation) {
 
 int main(int argc, char** argv) {
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
-    if (qn::has_purge_option(arguments)) {
+    if (qn::has_option(arguments, qn::purge_option)) {
         qn::purge_credentials();
         return EXIT_SUCCESS;
     }
-    return run(qn::has_automation_option(arguments));
+    return run(qn::has_option(arguments, qn::automation_option));
 }

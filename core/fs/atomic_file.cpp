@@ -28,7 +28,7 @@ void flush_folder_of(const std::filesystem::path& path) {
     }
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid()) {
-        (void)::fsync(fd.get());
+        (void)::fsync(fd.get());  // the rename is done; a failed flush of the folder is not reported
     }
 }
 
@@ -95,7 +95,8 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
     if (!fd.valid()) {
         return std::unexpected(last_error());
     }
-    // A temporary file left by an earlier failure may carry a wider mode.
+    // A temporary file left by an earlier failure may carry a wider mode; one that cannot be narrowed is
+    // still written (it is ours, and the rename keeps its mode).
     (void)::fchmod(fd.get(), 0600);
     return write_and_rename(std::move(fd), temp_path, path, content);
 }
@@ -110,7 +111,7 @@ std::expected<void, std::error_code> replace_file_with_fresh_temp(const std::fil
     }
     auto replaced = write_and_rename(std::move(fd), temp_path, path, content);
     if (!replaced) {
-        (void)::unlink(temp_path.c_str());
+        (void)::unlink(temp_path.c_str());  // tidying up; the write's own error is the one reported
     }
     return replaced;
 }

@@ -10,7 +10,7 @@
 namespace qn {
 
 // The whole content of a file. A missing file is the error std::errc::no_such_file_or_directory (also when a
-// folder on the way is missing or is no folder).
+// folder on the way is missing or is no folder); a folder in its place is an error, not an empty file.
 [[nodiscard]] std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
 // Whether the error of read_whole_file means that the file does not exist.

@@ -18,11 +18,13 @@ public:
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
         if (this != &other) {
-            (void)close();
+            (void)close();  // a failure is nobody's to handle here, as in the destructor
             fd_ = std::exchange(other.fd_, -1);
         }
         return *this;
     }
+    // Whoever needs close()'s result calls it first; a close that fails has released the descriptor all the
+    // same (Linux).
     ~UniqueFd() { (void)close(); }
 
     [[nodiscard]] int get() const { return fd_; }

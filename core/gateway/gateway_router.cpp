@@ -3,7 +3,7 @@
 
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/local_key.hpp"
-#include "core/gateway/models_route.hpp"
+#include "core/gateway/model_list.hpp"
 #include "core/gateway/token_count_forwarder.hpp"
 
 namespace qn {

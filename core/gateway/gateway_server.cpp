@@ -26,7 +26,9 @@
 
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_request_parser.hpp"
+#include "core/http/reason_phrase.hpp"
 #include "core/net/loopback_listener.hpp"
+#include "core/text/ascii_case.hpp"
 
 namespace qn {
 
@@ -48,7 +50,10 @@ bool is_framing_header(std::string_view name) {
 template <class Message>
 void set_head(Message& message, const GatewayResponse& response, bool keep_alive) {
     message.result(response.status);
-    if (http::obsolete_reason(message.result()) == "<unknown-status>") message.reason("");
+    // The project's phrase table, not Beast's: Beast lacks some registered codes (425 "Too Early") and
+    // writes "<unknown-status>" for a code it does not know, even when the phrase is set empty. A code
+    // without a standard phrase gets a lone blank, which a reader takes for an empty phrase.
+    message.reason(reason_phrase(response.status).value_or(" "));
     for (const auto& [name, value] : response.headers) {
         // A value that cannot be sent safely is left out, and the reply goes out without it (no header
         // injection, and no field longer than a client can take or Beast can hold).
@@ -308,7 +313,7 @@ asio::awaitable<AfterRequest> answer_unhandled(tcp::socket& socket, GatewayRespo
 
 bool expects_continue(const http::fields& fields) {
     const auto expect = fields[http::field::expect];
-    return beast::iequals(expect, "100-continue");
+    return equals_ignoring_ascii_case(expect, "100-continue");
 }
 
 bool is_quiet_end(const error_code& read_error) {

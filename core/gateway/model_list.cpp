@@ -88,4 +88,19 @@ GatewayResponse list_models_response(const GatewayState& state, const HeaderMap&
     return list_models_response(state.local_key(), headers, *state.accounts());
 }
 
+namespace {
+
+// A coroutine of its own with its inputs by value: the handler's lambda may be gone before it is resumed.
+boost::asio::awaitable<GatewayResponse> answer_models(std::shared_ptr<GatewayState> state,
+                                                      HeaderMap headers) {
+    co_return list_models_response(*state, headers);
+}
+
+}  // namespace
+
+std::function<boost::asio::awaitable<GatewayResponse>(HeaderMap headers)> models_route(
+    std::shared_ptr<GatewayState> state) {
+    return [state = std::move(state)](HeaderMap headers) { return answer_models(state, std::move(headers)); };
+}
+
 }  // namespace qn

@@ -1,9 +1,13 @@
 // The models the enabled accounts offer: the GET /v1/models reply and the page's model list.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/asio/awaitable.hpp>
 
 #include "core/gateway/gateway_response.hpp"
 #include "core/gateway/gateway_state.hpp"
@@ -34,5 +38,10 @@ GatewayResponse list_models_response(std::string_view configured_key, const Head
                                      const std::vector<Account>& accounts);
 // The same with the gateway's current key and accounts.
 GatewayResponse list_models_response(const GatewayState& state, const HeaderMap& headers);
+
+// The GET /v1/models handler over the shared state, for GatewayRoutes::list_models: each request reads the
+// key and the accounts as they are at that moment.
+[[nodiscard]] std::function<boost::asio::awaitable<GatewayResponse>(HeaderMap headers)> models_route(
+    std::shared_ptr<GatewayState> state);
 
 }  // namespace qn

@@ -12,8 +12,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/gateway/best_effort_ledger_write.hpp"
 #include "core/gateway/usage_capture.hpp"
+#include "core/ledger/best_effort_ledger_write.hpp"
 #include "core/ledger/token_count.hpp"
 
 namespace qn {

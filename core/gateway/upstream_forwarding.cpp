@@ -8,7 +8,6 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core/gateway/admission.hpp"
-#include "core/gateway/best_effort_ledger_write.hpp"
 #include "core/gateway/error_reply.hpp"
 #include "core/gateway/gateway_json.hpp"
 #include "core/gateway/local_key.hpp"
@@ -17,6 +16,7 @@
 #include "core/gateway/upstream_path.hpp"
 #include "core/gateway/upstream_request.hpp"
 #include "core/json/outside_json.hpp"
+#include "core/ledger/best_effort_ledger_write.hpp"
 #include "core/ledger/usage_row_guard.hpp"
 #include "core/time/local_time_text.hpp"
 

@@ -14,7 +14,9 @@ struct JsonError {
     std::size_t column = 0;
 
     // "{message} at line {line} column {column}", the form every caller shows.
-    [[nodiscard]] std::string text() const;
+    [[nodiscard]] std::string text() const {
+        return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+    }
 
     friend bool operator==(const JsonError&, const JsonError&) = default;
 };

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <limits>
 
+#include "core/text/percent_decode.hpp"
+#include "core/text/utf8_lossy.hpp"
+
 namespace qn {
 namespace {
 
@@ -108,7 +111,7 @@ JsonError JsonReader::error(std::string message) const {
 }
 
 JsonError JsonReader::error_at_next(std::string message) {
-    (void)peek_byte();
+    (void)peek_byte();  // only to pass the white space; which byte follows does not matter here
     return error_at_offset(std::move(message), pos_ + 1);
 }
 
@@ -459,7 +462,7 @@ JsonStatus JsonReader::skip_value() {
 }
 
 JsonResult<std::string_view> JsonReader::capture_value() {
-    (void)peek_byte();
+    (void)peek_byte();  // only to pass the white space before the value
     const std::size_t start = pos_;
     if (auto s = skip_value(); !s) {
         return std::unexpected(s.error());
@@ -480,60 +483,31 @@ JsonResult<std::uint32_t> JsonReader::scan_hex4() {
         if (pos_ == text_.size()) {
             return std::unexpected(error("EOF while parsing a string"));
         }
-        const char c = text_[pos_++];
-        value <<= 4;
-        if (c >= '0' && c <= '9') {
-            value |= static_cast<std::uint32_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            value |= static_cast<std::uint32_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            value |= static_cast<std::uint32_t>(c - 'A' + 10);
-        } else {
+        const int digit = hex_digit_value(text_[pos_++]);
+        if (digit < 0) {
             return std::unexpected(error("invalid escape"));
         }
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
     return value;
 }
 
-JsonStatus JsonReader::scan_utf8_sequence(unsigned char lead, std::string* out) {
-    // Well-formed UTF-8 only (no overlong forms, no surrogates, nothing above U+10FFFF).
-    const std::size_t start = pos_ - 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F;
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
-        return std::unexpected(error("invalid unicode code point"));
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (pos_ == text_.size()) {
+JsonStatus JsonReader::scan_utf8_sequence(std::string* out) {
+    const std::size_t start = pos_ - 1;  // the lead byte, read already
+    const Utf8Sequence sequence = utf8_sequence_at(text_, start);
+    switch (sequence.fault) {
+        case Utf8Sequence::Fault::none: break;
+        case Utf8Sequence::Fault::bad_lead: return std::unexpected(error("invalid unicode code point"));
+        case Utf8Sequence::Fault::cut_off:
+            pos_ = text_.size();
             return std::unexpected(error("EOF while parsing a string"));
-        }
-        const auto b = static_cast<unsigned char>(text_[pos_]);
-        if (b < low || b > high) {
+        case Utf8Sequence::Fault::bad_continuation:
+            pos_ = start + sequence.length;
             return std::unexpected(error_at_offset("invalid unicode code point", pos_ + 1));
-        }
-        low = 0x80;
-        high = 0xBF;
-        ++pos_;
     }
+    pos_ = start + sequence.length;
     if (out) {
-        out->append(text_.substr(start, length));
+        out->append(text_.substr(start, sequence.length));
     }
     return {};
 }
@@ -552,7 +526,7 @@ JsonStatus JsonReader::scan_string(std::string* out) {
             return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
         }
         if (c >= 0x80) {
-            if (auto s = scan_utf8_sequence(c, out); !s) {
+            if (auto s = scan_utf8_sequence(out); !s) {
                 return s;
             }
             continue;

@@ -94,7 +94,8 @@ private:
     [[nodiscard]] JsonStatus scan_string(std::string* out);
     [[nodiscard]] JsonResult<JsonNumber> scan_number();
     [[nodiscard]] JsonResult<std::uint32_t> scan_hex4();
-    [[nodiscard]] JsonStatus scan_utf8_sequence(unsigned char lead, std::string* out);
+    // One well-formed UTF-8 character whose lead byte was just read (is_valid_utf8's rule).
+    [[nodiscard]] JsonStatus scan_utf8_sequence(std::string* out);
 
     std::string_view text_;
     std::size_t pos_ = 0;

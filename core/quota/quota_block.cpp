@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ledger/best_effort_ledger_write.hpp"
 #include "core/limits/margin.hpp"
 #include "core/quota/quota_format.hpp"
 #include "core/time/utc_time_range.hpp"
@@ -46,7 +47,7 @@ QuotaBlockChange apply_quota_block(Ledger& ledger, std::string_view account_id, 
 
     if (!item) {
         if (!current || !current->reason.starts_with(quota_block_prefix)) return QuotaBlockChange::none;
-        (void)ledger_block(ledger, account_id, checked_at, "");
+        best_effort_ledger_write(ledger_block(ledger, account_id, checked_at, ""));
         return QuotaBlockChange::lifted;
     }
 
@@ -61,7 +62,7 @@ QuotaBlockChange apply_quota_block(Ledger& ledger, std::string_view account_id, 
     reason += "只剩 ";
     reason += format_number(item->left);
     reason += unit_suffix(item->unit);
-    (void)ledger_block(ledger, account_id, until, reason);
+    best_effort_ledger_write(ledger_block(ledger, account_id, until, reason));
     return QuotaBlockChange::blocked;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/http/reason_phrase.hpp"
 #include "core/json/outside_json.hpp"
+#include "core/ledger/best_effort_ledger_write.hpp"
 #include "core/quota/quota_block.hpp"
 #include "core/quota/quota_parsers.hpp"
 #include "core/quota/quota_reading.hpp"
@@ -80,7 +81,7 @@ void apply_block_if_listed(const GatewayState& state, const Account& account, Ut
     const QuotaBlockChange change =
         apply_quota_block(state.ledger(), account.id, account.margin, checked_at, items);
     if (change == QuotaBlockChange::blocked && !state.account(account.id)) {
-        (void)ledger_block(state.ledger(), account.id, checked_at, "");
+        best_effort_ledger_write(ledger_block(state.ledger(), account.id, checked_at, ""));
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/text/float_text.hpp"
 #include "core/text/trim.hpp"
-#include "core/time/rfc3339_instant.hpp"
+#include "core/time/rfc3339.hpp"
 
 namespace qn {
 

@@ -132,7 +132,7 @@ std::expected<Period, std::string> read_period(std::string_view text) {
     if (kind == JsonReader::Kind::string) {
         name = reader.read_string().value_or(std::string{});
     } else if (kind == JsonReader::Kind::object) {
-        (void)reader.begin_object("string or map");
+        (void)reader.begin_object("string or map");  // cannot fail: the kind is an object
         std::vector<KeptMember> members;
         while (auto key = reader.next_key().value_or(std::nullopt)) {
             members.push_back({std::move(*key), reader.capture_value().value_or(std::string_view{})});
@@ -155,7 +155,7 @@ std::expected<Period, std::string> read_period(std::string_view text) {
         switch (value.peek_kind()) {
             case JsonReader::Kind::null: break;
             case JsonReader::Kind::array: {
-                (void)value.begin_array("unit");
+                (void)value.begin_array("unit");  // cannot fail: the kind is an array
                 if (value.next_element().value_or(true)) {
                     return std::unexpected("invalid type: sequence, expected unit");
                 }

@@ -6,6 +6,7 @@ namespace qn {
 
 void configure_memory_return() {
 #ifdef __GLIBC__
+    // A setting the C library refuses keeps its default, which costs only memory.
     // Two arenas instead of eight per core: what one thread freed is found again by the others, so the
     // process does not keep a high-water mark per thread (a soak of 64 clients came back to +12 MiB instead
     // of +170 MiB, at the same throughput).

@@ -99,7 +99,7 @@ void SqliteConnection::on_wal_commit(std::function<bool(int)> committed) {
         db_,
         [](void* hook, sqlite3* db, const char* name, int pages) {
             if ((*static_cast<std::function<bool(int)>*>(hook))(pages))
-                (void)sqlite3_wal_checkpoint(db, name);
+                (void)sqlite3_wal_checkpoint(db, name);  // a failure leaves the log to the next commit
             return SQLITE_OK;
         },
         wal_commit_.get());

@@ -86,7 +86,8 @@ std::expected<void, std::string> SqliteStatement::run() {
 }
 
 void SqliteStatement::reset() {
-    // The result code repeats the last step's, which the caller has already seen.
+    // The reset's result code repeats the last step's, which the caller has already seen; clearing the
+    // bindings always succeeds.
     (void)sqlite3_reset(stmt_);
     (void)sqlite3_clear_bindings(stmt_);
 }

@@ -44,6 +44,7 @@ public:
         }
         std::expected<void, std::string> result;
         int index = 0;
+        // Binds up to the first failure, which `result` keeps; the fold's own value says the same.
         (void)((result = bind(++index, values), result.has_value()) && ...);
         return result;
     }

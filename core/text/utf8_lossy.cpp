@@ -27,33 +27,29 @@ LeadByte lead_byte(std::uint8_t b) {
     return {};
 }
 
-struct Sequence {
-    std::size_t length = 0;  // at least 1
-    bool whole = false;      // a well-formed character, else the maximal part of one
-};
+}  // namespace
 
-// The character that begins at `bytes[i]`, or the bytes up to where it stops being one.
-Sequence sequence_at(std::string_view bytes, std::size_t i) {
+Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t i) {
+    using Fault = Utf8Sequence::Fault;
     const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (b < 0x80) return {1, true};
+    if (b < 0x80) return {1, Fault::none};
     const LeadByte lead = lead_byte(b);
+    if (lead.continuation == 0) return {1, Fault::bad_lead};
     std::size_t next = i + 1;
     for (std::size_t k = 0; k < lead.continuation; ++k, ++next) {
-        if (next >= bytes.size()) return {next - i, false};
+        if (next >= bytes.size()) return {next - i, Fault::cut_off};
         const auto c = static_cast<std::uint8_t>(bytes[next]);
         const std::uint8_t low = k == 0 ? lead.second_low : 0x80;
         const std::uint8_t high = k == 0 ? lead.second_high : 0xBF;
-        if (c < low || c > high) return {next - i, false};
+        if (c < low || c > high) return {next - i, Fault::bad_continuation};
     }
-    return {next - i, lead.continuation > 0};
+    return {next - i, Fault::none};
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        const Sequence sequence = sequence_at(bytes, i);
-        if (!sequence.whole) return false;
+        const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+        if (sequence.fault != Utf8Sequence::Fault::none) return false;
         i += sequence.length;
     }
     return true;
@@ -67,8 +63,8 @@ std::string utf8_lossy(std::string_view bytes) {
             out.push_back(bytes[i++]);
             continue;
         }
-        const Sequence sequence = sequence_at(bytes, i);
-        if (sequence.whole) {
+        const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+        if (sequence.fault == Utf8Sequence::Fault::none) {
             out.append(bytes.substr(i, sequence.length));
         } else {
             out.append(replacement);
@@ -86,6 +82,17 @@ std::string_view utf8_prefix(std::string_view text, std::size_t count) {
         ++seen;
     }
     return text;
+}
+
+std::optional<std::size_t> utf16_length(std::string_view utf8) {
+    if (!is_valid_utf8(utf8)) return std::nullopt;
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;  // every character begins with a byte that is no continuation
+        if (byte >= 0xF0) ++units;           // and one past U+FFFF (a four-byte one) takes a surrogate pair
+    }
+    return units;
 }
 
 }  // namespace qn

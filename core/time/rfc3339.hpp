@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ struct Rfc3339Options {
 // `options` narrow or widen this form.
 [[nodiscard]] std::expected<UtcTime, std::string> parse_rfc3339(std::string_view text,
                                                                 const Rfc3339Options& options = {});
+
+// Reads an RFC 3339 date-time ("2025-03-01T08:00:00.5+08:00"; the separator may also be "t" or a blank, the
+// zone "Z" or "z") as a UTC instant. Nothing when the text is anything else, with nothing before or after it.
+[[nodiscard]] std::optional<UtcTime> read_rfc3339_instant(std::string_view text);
 
 // Writes the instant in UTC as "YYYY-MM-DDTHH:MM:SS[.fff]Z": a fraction only when the nanoseconds are not
 // zero, with 3, 6 or 9 digits, the fewest that are exact (".120", ".123456700").

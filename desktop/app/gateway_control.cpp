@@ -10,9 +10,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/gateway/gateway_router.hpp"
 #include "core/net/loopback_listener.hpp"
 #include "desktop/io_error_text.hpp"
-#include "desktop/settings/port_rule.hpp"
+#include "desktop/settings/settings.hpp"
 
 namespace qn {
 
@@ -45,6 +46,10 @@ GatewayInfo gateway_info(AppState& state) {
     info.api_key = state.settings.api_key;
     info.error = state.status.error;
     return info;
+}
+
+GatewayRoutes program_gateway_routes(const std::shared_ptr<GatewayState>& state) {
+    return gateway_router(state);
 }
 
 std::string port_unusable_text(std::uint16_t port, const std::string& reason) {

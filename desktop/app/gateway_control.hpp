@@ -34,6 +34,9 @@ GatewayInfo gateway_info(AppState& state);
 // The status text of a listener that could not be started.
 std::string port_unusable_text(std::uint16_t port, const std::string& reason);
 
+// The handlers the program's gateway serves over its shared state (AppState::routes).
+GatewayRoutes program_gateway_routes(const std::shared_ptr<GatewayState>& state);
+
 // Stops the running server, waits 150 ms, and listens on 127.0.0.1:port with the state's routes. The
 // status then holds the new server, or the failure text (which is also returned) and no server. Starts
 // are serialised: a start waits until the previous one has finished.

@@ -5,6 +5,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
 namespace qn {
@@ -25,7 +26,9 @@ public:
     [[nodiscard]] asio::cancellation_signal& signal() const { return *signal_; }
 
     // Asks the server to stop; it does so on its strand, shortly after.
-    void abort() const;
+    void abort() const {
+        asio::post(strand_, [signal = signal_] { signal->emit(asio::cancellation_type::terminal); });
+    }
 
 private:
     Strand strand_;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/catalog/catalog_json.hpp"
+#include "core/fs/atomic_file.hpp"
 #include "core/ledger/ledger.hpp"
 #include "core/records/account_creation.hpp"
 #include "core/records/accounts_store.hpp"
@@ -18,14 +19,13 @@
 #include "desktop/credentials/secrets_key_store.hpp"
 #include "desktop/io_error_text.hpp"
 #include "desktop/platform/data_folder.hpp"
-#include "desktop/platform/file_text.hpp"
 
 namespace qn {
 
 namespace {
 
 std::expected<Catalog, std::string> load_catalog(const std::filesystem::path& path) {
-    if (auto text = read_file_text(path)) {
+    if (auto text = read_whole_file(path)) {
         if (auto catalog = parse_catalog(*text)) return std::move(*catalog);
     }
     if (auto builtin = parse_catalog(builtin_catalog_text())) return std::move(*builtin);
@@ -33,7 +33,7 @@ std::expected<Catalog, std::string> load_catalog(const std::filesystem::path& pa
 }
 
 std::expected<ModelDirectory, std::string> load_model_directory(const std::filesystem::path& path) {
-    if (auto text = read_file_text(path)) {
+    if (auto text = read_whole_file(path)) {
         auto document = nlohmann::json::parse(*text, nullptr, false);
         if (!document.is_discarded()) return parse_model_directory(document);
     }

@@ -1,8 +1,7 @@
 // The web service's commands: sign-in and session, and catalog submissions.
 #include "desktop/commands/web_service_commands.hpp"
 
-#include "desktop/online/session_commands.hpp"
-#include "desktop/online/submission_commands.hpp"
+#include "desktop/online/service_commands.hpp"
 
 namespace qn {
 

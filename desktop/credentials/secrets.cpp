@@ -5,7 +5,6 @@
 
 #include "core/text/utf8_lossy.hpp"
 #include "desktop/credentials/wiped_text.hpp"
-#include "desktop/text/utf16_length.hpp"
 
 namespace qn {
 namespace {
@@ -69,7 +68,7 @@ std::optional<std::string> Secrets::read_secret(std::string_view user) const {
 
 void Secrets::delete_secret(std::string_view user) const {
     if (!check_entry(user)) return;
-    (void)store_->erase(secret_service_name, user);
+    (void)store_->erase(secret_service_name, user);  // nothing to do about a failure (see the header)
 }
 
 }  // namespace qn

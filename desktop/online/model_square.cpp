@@ -1,10 +1,10 @@
 // Downloads the model directory when the copy is stale or a refresh is asked for, else reads the local one.
 #include "desktop/online/model_square.hpp"
 
+#include "core/fs/atomic_file.hpp"
 #include "core/json/outside_json.hpp"
 #include "core/text/utf8_lossy.hpp"
 #include "desktop/online/fetch_first.hpp"
-#include "desktop/platform/file_text.hpp"
 
 namespace qn {
 
@@ -12,7 +12,7 @@ namespace {
 
 // models.json as it stands, or the built-in document when the file is missing, unreadable or not UTF-8.
 std::expected<nlohmann::json, std::string> local_model_directory(const ModelDirectorySource& source) {
-    auto text = read_file_text(source.file->path());
+    auto text = read_whole_file(source.file->path());
     if (text && is_valid_utf8(*text)) return parse_outside_json(*text);
     return parse_outside_json(source.builtin_text);
 }

@@ -76,6 +76,8 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> connect_open
     const PkcePair pkce = pkce_challenge();
     const std::string path = callback_path();
     const std::string callback_url = "http://127.0.0.1:" + std::to_string(local.port()) + path;
+    // The wait goes on whatever the opener says: a launcher may report a failure and open the page all the
+    // same, and the wait ends by itself.
     (void)opener.open(openrouter_authorization_url(endpoints, callback_url, pkce.challenge));
 
     auto pairs = co_await wait_for_callback(std::move(*listener), path, wait_limit);

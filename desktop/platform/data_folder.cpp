@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "desktop/app_identity.hpp"
@@ -28,6 +29,14 @@ std::error_code last_error() {
 }
 
 }  // namespace
+
+EnvironmentLookup process_environment() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
+}
 
 std::expected<std::filesystem::path, std::string> resolve_data_folder(const EnvironmentLookup& environment) {
     std::filesystem::path base;

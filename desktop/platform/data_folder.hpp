@@ -3,11 +3,18 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
-#include "desktop/platform/environment.hpp"
-
 namespace qn {
+
+// Reads one environment variable; nothing when it is not set. Code that depends on the environment takes
+// one of these, so tests can hand in their own values instead of changing the process environment.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The process environment.
+EnvironmentLookup process_environment();
 
 // The per-user data folder of the program: `$XDG_DATA_HOME` (when set to an absolute path), else
 // `$HOME/.local/share`, joined with the application identifier. Start-up and the purge both use this one

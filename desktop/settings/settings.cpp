@@ -7,10 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/fs/atomic_file.hpp"
 #include "core/text/utf8_lossy.hpp"
 #include "desktop/io_error_text.hpp"
-#include "desktop/platform/file_text.hpp"
-#include "desktop/platform/private_file.hpp"
 #include "desktop/settings/api_key.hpp"
 
 namespace qn {
@@ -105,6 +104,11 @@ private:
 
 }  // namespace
 
+std::expected<void, std::string> check_user_port(std::uint16_t port) {
+    if (port < lowest_user_port) return std::unexpected(std::string("请使用 1024 以上的端口"));
+    return {};
+}
+
 Settings default_settings() {
     return Settings{default_gateway_port, generate_api_key()};
 }
@@ -129,7 +133,7 @@ std::string settings_text(const Settings& settings) {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-    auto text = read_file_text(path);
+    auto text = read_whole_file(path);
     if (!text) return default_settings();
     auto settings = read_settings(*text);
     if (!settings) return default_settings();
@@ -140,7 +144,7 @@ std::expected<void, std::string> save_settings(const Settings& settings, const s
     // JSON holds text only; a key that is not UTF-8 is refused rather than stored altered.
     if (!is_valid_utf8(settings.api_key))
         return std::unexpected(std::string("API Key 不是有效的 UTF-8 文本"));
-    auto written = replace_private_file(path, settings_text(settings));
+    auto written = replace_file_with_fresh_temp(path, settings_text(settings));
     if (!written) return std::unexpected(io_error_text(written.error()));
     return {};
 }

@@ -10,6 +10,8 @@
 namespace qn {
 
 inline constexpr std::uint16_t default_gateway_port = 17890;
+// The lowest port the user may move the gateway to; lower ports are reserved for system services.
+inline constexpr std::uint16_t lowest_user_port = 1024;
 
 // The application's own settings, as kept in settings.json in the data folder.
 struct Settings {
@@ -18,6 +20,9 @@ struct Settings {
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
+
+// Accepts a port the user asks the gateway to listen on, or gives the message shown to the user.
+std::expected<void, std::string> check_user_port(std::uint16_t port);
 
 // Port 17890 and a newly generated local key.
 Settings default_settings();

@@ -6,6 +6,8 @@ namespace qn {
 
 // The page of our own origin, "qn://app/...". The web view navigates nowhere else, and commands are
 // answered only while it shows such a page.
-bool is_own_page(std::string_view uri);
+inline bool is_own_page(std::string_view uri) {
+    return uri == "qn://app" || uri.starts_with("qn://app/");
+}
 
 }  // namespace qn

@@ -50,6 +50,7 @@ namespace {
 template <class Message>
 void copy_head(const Message& message, TestResponse& out) {
     out.status = message.result_int();
+    out.reason = message.reason();
     for (const auto& field : message)
         out.headers.add(std::string(field.name_string()), std::string(field.value()));
 }

@@ -12,6 +12,7 @@ namespace qn::test {
 
 struct TestResponse {
     unsigned status = 0;
+    std::string reason;  // the status line's phrase as it came
     HeaderMap headers;
     std::string body;
     bool complete = false;  // false when the body broke off (or nothing could be read)

@@ -263,6 +263,30 @@ TEST_F(GatewayEndToEndTest, HeadValuesTooLongToSendAreLeftOutAndTheAnswerStillGo
     EXPECT_EQ(rows()[0].prompt_tokens, 3);
 }
 
+TEST_F(GatewayEndToEndTest, RelayedStatusesGoOutWithTheirStandardReasonPhrase) {
+    state->set_accounts({account("acc")});
+    struct Case {
+        unsigned status;
+        std::string reason;  // as the client reads it
+    };
+    const std::vector<Case> cases = {
+        {200, "OK"},
+        {425, "Too Early"},  // a registered code Beast's own table lacks
+        {451, "Unavailable For Legal Reasons"},
+        {999, " "},  // no standard phrase: as near to none as the status line allows
+    };
+    TestHttpClient client(port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        auto script = UpstreamScript::reply(c.status, "{}");
+        script.reason = "Upstream Own Words";
+        upstream.on("/acc/v1/chat/completions", script);
+        const auto reply = client.request("POST", "/v1/chat/completions", local_key, chat_body("m", false));
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.reason, c.reason);
+    }
+}
+
 TEST_F(GatewayEndToEndTest, AWholeAnswerThatCannotBeReadIs502InTheClientsStyleAndLeavesNoRow) {
     auto acc = account("acc");
     acc.models = {"big", "cut"};

@@ -11,7 +11,6 @@
 
 #include "core/gateway/account_usage.hpp"
 #include "core/gateway/model_list.hpp"
-#include "core/gateway/models_route.hpp"
 #include "core/gateway/routed_models.hpp"
 #include "core/ledger/ledger.hpp"
 #include "tests/core/gateway/state_with_ledger.hpp"

@@ -52,8 +52,11 @@ TEST(JsonReader, MalformedDocumentsGiveTheReaderTextAndPosition) {
         {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
         {"\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
         {"\"\xC3\x28\"", "invalid unicode code point at line 1 column 3"},
-        {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 3"},  // a surrogate in UTF-8
-        {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},      // an overlong form
+        {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 3"},      // a surrogate in UTF-8
+        {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},          // an overlong form
+        {"\"\xF0\x9F\x98(\"", "invalid unicode code point at line 1 column 5"},     // its last byte wrong
+        {"\"\xF4\x90\x80\x80\"", "invalid unicode code point at line 1 column 3"},  // past U+10FFFF
+        {"\"\xE4\xB8", "EOF while parsing a string at line 1 column 3"},            // cut off by the end
         {"01", "invalid number at line 1 column 2"},
         {"-", "EOF while parsing a value at line 1 column 1"},
         {"-a", "invalid number at line 1 column 2"},

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/quota/quota_reading.hpp"
-#include "core/time/rfc3339_instant.hpp"
+#include "core/time/rfc3339.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/time/http_date.hpp"
-#include "core/time/rfc3339_instant.hpp"
+#include "core/time/rfc3339.hpp"
 
 namespace {
 

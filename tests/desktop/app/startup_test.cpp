@@ -67,7 +67,7 @@ TEST_F(DefaultPortStartupTest, BrokenFilesFallBackAndAnUnreadableAccountsFileIsK
     start();
     EXPECT_EQ(state_->catalog.providers.size(), builtin_catalog().providers.size());
     EXPECT_TRUE(state_->accounts.empty());
-    EXPECT_EQ(read_file_text(data_dir() / "accounts.json.broken").value_or(""), "[{\"id\": ");
+    EXPECT_EQ(read_whole_file(data_dir() / "accounts.json.broken").value_or(""), "[{\"id\": ");
     EXPECT_FALSE(std::filesystem::exists(data_dir() / "accounts.json"));
     EXPECT_FALSE(state_->gateway->directory()->empty());
     const auto settings = read_settings(read_file("settings.json"));

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/runtime/runtime.hpp"
-#include "desktop/online/session_commands.hpp"
-#include "desktop/online/submission_commands.hpp"
+#include "desktop/online/service_commands.hpp"
 #include "tests/desktop/online/fake_browser.hpp"
 #include "tests/desktop/online/online_test_support.hpp"
 #include "tests/support/desktop/memory_credential_store.hpp"

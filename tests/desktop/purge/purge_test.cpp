@@ -104,24 +104,5 @@ TEST_F(Purge, WithoutADataFolderNothingIsDeleted) {
     EXPECT_TRUE(store->calls().empty());
 }
 
-TEST(PurgeOption, OnlyTheExactArgumentCounts) {
-    struct Case {
-        std::vector<const char*> arguments;
-        bool purge;
-    };
-    const Case cases[] = {
-        {{"/usr/bin/rariruzadidav"}, false},
-        {{"/usr/bin/rariruzadidav", "--purge"}, true},
-        {{"--purge"}, true},
-        {{"prog", "other", "--purge", "more"}, true},
-        {{"prog", "--PURGE"}, false},
-        {{"prog", "--purge=yes"}, false},
-        {{"prog", " --purge"}, false},
-        {{"prog", "--purge "}, false},
-        {{"prog", "-purge"}, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(has_purge_option(c.arguments), c.purge) << c.arguments.back();
-}
-
 }  // namespace
 }  // namespace qn

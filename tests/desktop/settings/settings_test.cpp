@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "desktop/settings/api_key.hpp"
-#include "desktop/settings/port_rule.hpp"
 #include "support/file_contents.hpp"
 #include "tests/support/temporary_folder.hpp"
 

@@ -13,15 +13,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/catalog/catalog_json.hpp"
+#include "core/fs/atomic_file.hpp"
 #include "core/records/account_creation.hpp"
 #include "core/records/accounts_store.hpp"
 #include "core/runtime/runtime.hpp"
 #include "desktop/app/builtin_documents.hpp"
-#include "desktop/app/gateway_routes.hpp"
+#include "desktop/app/gateway_control.hpp"
 #include "desktop/app/startup.hpp"
 #include "desktop/commands/dispatcher.hpp"
 #include "desktop/credentials/secrets.hpp"
-#include "desktop/platform/file_text.hpp"
 #include "desktop/settings/settings.hpp"
 #include "support/desktop/memory_credential_store.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -55,7 +55,7 @@ protected:
         write_file("settings.json", settings_text(Settings{port, key}));
     }
     std::string read_file(const std::string& name) const {
-        auto text = read_file_text(data_dir() / name);
+        auto text = read_whole_file(data_dir() / name);
         return text ? *text : std::string();
     }
 

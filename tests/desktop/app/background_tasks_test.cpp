@@ -1,13 +1,15 @@
-// Tests of the background model-list refresh: every loaded account in order, one request at a time, with
-// failures and removed accounts passed over.
-#include "desktop/app/model_refresh_task.hpp"
+// Tests of the background tasks: the model-list refresh (every loaded account in order, one request at a
+// time, failures and removed accounts passed over) and the quota sweep.
+#include "desktop/app/background_tasks.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "core/ledger/ledger.hpp"
 #include "desktop/accounts/save_accounts.hpp"
 #include "support/desktop/account_setup_fixture.hpp"
+#include "support/desktop/app_fixture.hpp"
 
 namespace qn::test {
 namespace {
@@ -76,6 +78,38 @@ TEST(ModelRefreshTaskEmpty, EndsAtOnceWithNoAccounts) {
     auto state = std::make_shared<AppState>();
     state->executor = runtime.executor();
     asio::co_spawn(runtime.executor(), refresh_all_models_task(state, {}), asio::use_future).get();
+}
+
+class QuotaSweepTest : public AppFixture {
+protected:
+    void SetUp() override {
+        write_settings(0);
+        auto disabled = account_of("nvidia-nim", "nvidia-nim");
+        disabled.enabled = false;
+        write_accounts({account_of("openrouter", "openrouter"), account_of("openrouter-2", "openrouter"),
+                        disabled, account_of("openrouter-3", "openrouter")});
+        start();
+    }
+    void row(const std::string& id, std::int64_t age_ms, bool finished) {
+        const auto at = UtcTime::from_unix_millis(now_.unix_millis() - age_ms);
+        const auto begun = ledger_begin(state_->gateway->ledger(), id, "m", at);
+        ASSERT_TRUE(begun.has_value());
+        if (finished) {
+            ASSERT_TRUE(ledger_finish(state_->gateway->ledger(), *begun, 200, 1, 1).has_value());
+        }
+    }
+    UtcTime now_ = UtcTime::now();
+};
+
+TEST_F(QuotaSweepTest, PicksEnabledAccountsWithARowOfTheLastDay) {
+    EXPECT_TRUE(accounts_in_recent_use(*state_, now_).empty());
+    const std::int64_t day = 86'400'000;
+    row("openrouter-3", 5, true);
+    row("openrouter", day, false);       // exactly at the cut-off, still running
+    row("openrouter-2", day + 1, true);  // just too old
+    row("nvidia-nim", 5, true);          // disabled
+    EXPECT_EQ(accounts_in_recent_use(*state_, now_),
+              (std::vector<std::string>{"openrouter", "openrouter-3"}));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 
 namespace qn {
 
-// The sign-in commands of the web service. `service` (and `opener`) must outlive the task.
+// The commands of the web service: signing in and out, and catalog submissions. `service` (and `opener`)
+// must outlive the task.
 using ServiceReply = boost::asio::awaitable<std::expected<nlohmann::json, std::string>>;
 
 // {"available", "github", "user"}: whether a service is configured, whether it offers GitHub sign-in and
@@ -35,5 +36,11 @@ ServiceReply account_github(const ServiceClient& service, UrlOpener& opener,
 
 // Tells the service, then deletes the session token whatever it answered. Replies null; never fails.
 ServiceReply account_logout(const ServiceClient& service);
+
+// Sends one catalog submission (the page's entry, unchanged) and replies the service's answer.
+ServiceReply submit_entry(const ServiceClient& service, nlohmann::json entry);
+
+// The signed-in user's submissions, as the service lists them.
+ServiceReply my_submissions(const ServiceClient& service);
 
 }  // namespace qn

@@ -1,5 +1,6 @@
-// The service's sign-in routes; a sign-in keeps the session token it brings in the credential store.
-#include "desktop/online/session_commands.hpp"
+// The service's sign-in and submission commands; a sign-in keeps the session token it brings in the
+// credential store.
+#include "desktop/online/service_commands.hpp"
 
 #include <boost/asio/this_coro.hpp>
 
@@ -73,9 +74,18 @@ ServiceReply account_github(const ServiceClient& service, UrlOpener& opener,
 }
 
 ServiceReply account_logout(const ServiceClient& service) {
+    // Signed out locally whatever the service answered: the token is deleted next.
     (void)co_await service.api_call("POST", "/api/auth/logout");
     service.secrets().delete_secret(session_secret_user);
     co_return nlohmann::json(nullptr);
+}
+
+ServiceReply submit_entry(const ServiceClient& service, nlohmann::json entry) {
+    co_return co_await service.api_call("POST", "/api/submissions", std::move(entry));
+}
+
+ServiceReply my_submissions(const ServiceClient& service) {
+    co_return co_await service.api_call("GET", "/api/submissions/mine");
 }
 
 }  // namespace qn
