@@ -1,3 +1,4 @@
+// The product's name and version, and the user agent built from them for outbound requests.
 #pragma once
 
 #include <string>

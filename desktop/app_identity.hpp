@@ -1,3 +1,4 @@
+// The application's reverse-domain identifier, which names its data folder.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The program's command-line options and the exact-match test for one of them.
 #pragma once
 
 #include <algorithm>

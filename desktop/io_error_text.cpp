@@ -1,3 +1,4 @@
+// Only the system and generic categories carry an OS error number worth showing; others give their message.
 #include "desktop/io_error_text.hpp"
 
 namespace qn {

@@ -1,3 +1,4 @@
+// The text shown for a failed file or socket operation, with the OS error number when there is one.
 #pragma once
 
 #include <string>

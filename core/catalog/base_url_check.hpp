@@ -1,3 +1,4 @@
+// The check that keeps an account's key on its provider's domain when the user gives another API address.
 #pragma once
 
 #include <expected>

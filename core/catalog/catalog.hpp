@@ -1,3 +1,4 @@
+// The provider catalog in memory: each provider's facts, API, quotas, signup, onboarding and terms.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// How a user gets a key at a provider and watches its quota, the OAuth way in, and the notable terms.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// A provider's API addresses and free models, its published free quotas and what signing up requires.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The error of a refused file operation, kept as the system's code so that callers can tell its kinds apart.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Whether an account may take one more request now: its local limits and its provider's reported quota.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The two client APIs the gateway serves, OpenAI-style and Anthropic-style.
 #pragma once
 
 namespace qn {

@@ -1,3 +1,4 @@
+// Looked up under the lock, made outside it; a new pair of snapshots drops the lists of the old pair.
 #include "core/gateway/auto_candidates.hpp"
 
 namespace qn {

@@ -1,3 +1,4 @@
+// The candidate lists of "auto", kept per API style and needs while accounts and directory stay the same.
 #pragma once
 
 #include <array>

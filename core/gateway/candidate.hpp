@@ -1,3 +1,4 @@
+// What a request needs of a model, and the accounts it is tried on (with their upstream model), in order.
 #pragma once
 
 #include <memory>

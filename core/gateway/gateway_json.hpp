@@ -1,3 +1,4 @@
+// How the gateway writes every JSON document it sends: compact, keys sorted, invalid UTF-8 replaced.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Beast's request parser with a cap on each header field, so that an oversized one is answered 431.
 #pragma once
 
 #include <cstddef>

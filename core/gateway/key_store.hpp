@@ -1,3 +1,4 @@
+// How the gateway reads the accounts' API keys, which the desktop side keeps in the credential store.
 #pragma once
 
 #include <optional>

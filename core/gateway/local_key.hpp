@@ -1,3 +1,4 @@
+// The check of the local key a client must present to the gateway, and the texts of its refusals.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The directory entries the enabled accounts can serve, each with those accounts, for the integration page.
 #pragma once
 
 #include <vector>

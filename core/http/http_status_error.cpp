@@ -1,3 +1,4 @@
+// The text names the status, the server's phrase (made valid UTF-8) or else the standard one, and the URL.
 #include "core/http/http_status_error.hpp"
 
 #include "core/http/reason_phrase.hpp"

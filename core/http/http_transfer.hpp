@@ -1,3 +1,4 @@
+// One HTTP exchange as the curl thread and the response's owner share it, and the channels between them.
 #pragma once
 
 #include <atomic>

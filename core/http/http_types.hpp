@@ -1,3 +1,4 @@
+// An outbound HTTP request as the client takes it, and the transport failure it may end in.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Beast's table of phrases, with the registered codes it lacks added and the made-up ones it knows left out.
 #include "core/http/reason_phrase.hpp"
 
 #include <ostream>  // the header below needs it but leaves it out

@@ -1,3 +1,4 @@
+// The standard reason phrase of an HTTP status, for failure texts when the server wrote none.
 #pragma once
 
 #include <optional>

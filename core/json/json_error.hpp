@@ -1,3 +1,4 @@
+// The error of a JSON record read, with its message and position, and the result types of the readers.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// One pass of the pull reader: the named member captured, every other one skipped, the whole still checked.
 #include "core/json/object_member.hpp"
 
 #include "core/json/json_reader.hpp"

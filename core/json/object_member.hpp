@@ -1,3 +1,4 @@
+// Picking one member's text out of a JSON object without building the document, such as a reply's usage.
 #pragma once
 
 #include <optional>

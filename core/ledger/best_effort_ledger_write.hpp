@@ -1,3 +1,4 @@
+// The one place where a ledger write's failure is dropped on purpose, and which writes may be.
 #pragma once
 
 #include <expected>

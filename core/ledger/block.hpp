@@ -1,3 +1,4 @@
+// An account's block as the ledger keeps it: the time it ends and why it was set.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// One upstream attempt as the usage page lists it, and the JSON array the page gets.
 #pragma once
 
 #include <cstdint>

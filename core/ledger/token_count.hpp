@@ -1,3 +1,4 @@
+// The range of token counts the ledger stores, so that its sums cannot overflow.
 #pragma once
 
 #include <algorithm>

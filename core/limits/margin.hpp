@@ -1,3 +1,4 @@
+// An account's margin, the share of each published quota it may use, and the range it is held to.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A quota probe's result: the lines a provider reported for a key, or why there are none.
 #pragma once
 
 #include <optional>

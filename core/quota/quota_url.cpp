@@ -1,3 +1,4 @@
+// An optional "GET" dropped, a path resolved against the base address, then the domain check on the result.
 #include "core/quota/quota_url.hpp"
 
 #include "core/catalog/base_url_check.hpp"

@@ -1,3 +1,4 @@
+// Where an account's quota is asked for: its catalog endpoint resolved and kept on the provider's domain.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The account record (one key of the user at one catalog provider) and which models its suffix lets it serve.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// An account's local limits: what each counts, its cap, and its rolling, calendar or one-time window.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// With glibc, mallopt sets two arenas and fixed mmap and trim thresholds; other C libraries keep theirs.
 #include "core/runtime/memory_return.hpp"
 
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// Allocator settings made at start so that the memory a burst of large answers took goes back to the system.
 #pragma once
 
 namespace qn {

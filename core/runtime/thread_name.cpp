@@ -1,3 +1,4 @@
+// pthread_setname_np with the name cut to the 15 bytes the kernel keeps.
 #include "core/runtime/thread_name.hpp"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Naming the program's threads, so that ps, top and perf tell them apart.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Reading the dates servers put in headers such as Retry-After: the RFC 2822 form and the older HTTP forms.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// localtime_r and strftime into a fixed buffer; an instant the C library cannot convert gives empty text.
 #include "core/time/local_time_text.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Writing an instant in the machine's local time zone, for the refusal notes the user reads.
 #pragma once
 
 #include <string>

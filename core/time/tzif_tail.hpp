@@ -1,3 +1,4 @@
+// Reading the end of a compiled zone file: its last transition and the POSIX rule for the times after it.
 #pragma once
 
 #include <chrono>

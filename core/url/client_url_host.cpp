@@ -1,3 +1,4 @@
+// libcurl's URL API takes the address apart; its host then goes through the same host parser as parse_url.
 #include "core/url/client_url_host.hpp"
 
 #include <curl/curl.h>

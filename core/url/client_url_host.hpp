@@ -1,3 +1,4 @@
+// The host libcurl would connect to for an address, to catch addresses it reads unlike the URL parser.
 #pragma once
 
 #include <optional>

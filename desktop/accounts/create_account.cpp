@@ -1,3 +1,4 @@
+// The catalog lock is let go before the accounts lock is taken; the key is stored before the list is saved.
 #include "desktop/accounts/create_account.hpp"
 
 #include <mutex>

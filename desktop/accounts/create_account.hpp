@@ -1,3 +1,4 @@
+// Adding an account from a pasted key: the provider's record, a new id, the key stored, the list saved.
 #pragma once
 
 #include <expected>

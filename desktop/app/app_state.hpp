@@ -1,3 +1,4 @@
+// The application state that every command and background task shares, and the gateway listener's status.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Both tasks are detached coroutines on the runtime; a failure is passed over and the work goes on.
 #include "desktop/app/background_tasks.hpp"
 
 #include <boost/asio/co_spawn.hpp>

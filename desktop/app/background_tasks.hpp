@@ -1,3 +1,4 @@
+// The program's background work: the accounts' model lists refreshed at start, and the periodic quota sweep.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// What start-up is given (data folder, credential store, runtime, opener) and the building of the app state.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The generated table of the page files the program carries: each file's path and brotli-compressed bytes.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// The settings file is rewritten from a copy under its own lock; the gateway gets the key once it is saved.
 #include "desktop/commands/settings_commands.hpp"
 
 #include "core/text/trim.hpp"

@@ -1,3 +1,4 @@
+// The settings command that replaces the local key clients present to the gateway, and the shortest key.
 #pragma once
 
 #include <optional>

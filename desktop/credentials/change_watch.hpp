@@ -1,3 +1,4 @@
+// Hearing a credential store's changes: the watch interface, and the function that starts one.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Hearing the Secret Service's changes on the session bus, so that cached secrets are dropped as they change.
 #pragma once
 
 #include <functional>

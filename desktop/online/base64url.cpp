@@ -1,3 +1,4 @@
+// OpenSSL's base64 encoder, then the padding dropped and "+" and "/" swapped for "-" and "_".
 #include "desktop/online/base64url.hpp"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// URL-safe base64 without padding, for the PKCE values and the one-time callback paths of sign-ins.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The page's get_catalog command and what it needs of the application: the cached file and the held catalog.
 #pragma once
 
 #include <expected>

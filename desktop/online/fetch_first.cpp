@@ -1,3 +1,4 @@
+// One HTTP client for every address; a transport error, an error status or a failed read moves to the next.
 #include "desktop/online/fetch_first.hpp"
 
 #include "core/http/http_client.hpp"

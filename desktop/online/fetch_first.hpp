@@ -1,3 +1,4 @@
+// Downloading a document from the first of its addresses (the repository, then its mirror) that answers.
 #pragma once
 
 #include <chrono>

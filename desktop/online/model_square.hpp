@@ -1,3 +1,4 @@
+// The page's get_model_square command: the model directory from models.json, the built-in copy or a download.
 #pragma once
 
 #include <expected>

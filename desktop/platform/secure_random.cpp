@@ -1,3 +1,4 @@
+// getrandom in a loop until the span is full; EINTR is retried, any other failure ends the program.
 #include "desktop/platform/secure_random.hpp"
 
 #include <sys/random.h>

@@ -1,3 +1,4 @@
+// Secure random bytes from the kernel, for local keys and sign-in secrets, with no weaker fallback.
 #pragma once
 
 #include <cstddef>

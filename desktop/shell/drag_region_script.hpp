@@ -1,3 +1,4 @@
+// The injected script by which the page's drag regions move the window and a double click maximises it.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Off the main loop the task is queued as an idle source on the default context; on it, it runs at once.
 #include "desktop/shell/main_thread.hpp"
 
 #include <glib.h>

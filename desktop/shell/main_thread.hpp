@@ -1,3 +1,4 @@
+// Handing work to the GTK main loop from any thread, since GTK and WebKit may only be called there.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Which pages are our own: the only ones the web view shows and the only ones whose commands are answered.
 #pragma once
 
 #include <string_view>

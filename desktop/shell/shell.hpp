@@ -1,3 +1,4 @@
+// Running the window: the GTK main loop, its web view, the setup hook before the page loads, the failures.
 #pragma once
 
 #include "desktop/config/app_config.hpp"
