@@ -1,3 +1,4 @@
+// Tests of the records' instants: milliseconds to UtcTime and back, before the epoch too.
 #include "core/records/account.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the command-line options: only an argument that is exactly "--purge" or "--automation" counts.
 #include "desktop/command_line.hpp"
 
 #include <vector>

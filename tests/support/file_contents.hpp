@@ -1,3 +1,4 @@
+// Reading a whole file into a string, for tests that check what the program wrote or ships.
 #pragma once
 
 #include <filesystem>

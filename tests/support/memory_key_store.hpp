@@ -1,3 +1,4 @@
+// The gateway's key store held in memory, for tests that give accounts keys without a credential store.
 #pragma once
 
 #include <functional>

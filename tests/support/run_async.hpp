@@ -1,3 +1,4 @@
+// Running a coroutine to its end from a test's thread, on a strand as the server runs each connection.
 #pragma once
 
 #include <utility>

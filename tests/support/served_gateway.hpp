@@ -1,3 +1,4 @@
+// The gateway server on a free loopback port, for tests, benchmarks and the client harness to talk to.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// A private temporary folder for a test, removed with everything in it at the end.
 #pragma once
 
 #include <stdlib.h>

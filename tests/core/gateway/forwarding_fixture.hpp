@@ -1,3 +1,4 @@
+// The forwarding tests' fixture: a gateway state over a temporary ledger, memory keys and the fake upstream.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Tests of an answer status's failure text (the server's phrase, else the standard one) and the error range.
 #include "core/http/http_status_error.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the quota address: absolute and relative endpoints, the "GET" prefix, white space, other domains.
 #include "core/quota/quota_url.hpp"
 
 #include <gtest/gtest.h>

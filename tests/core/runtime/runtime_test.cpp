@@ -1,3 +1,4 @@
+// Tests of the runtime: a handler that throws ends only its own work, and every thread goes on serving.
 #include "core/runtime/runtime.hpp"
 
 #include <future>

@@ -1,3 +1,4 @@
+// Tests of ASCII case folding: only A-Z and a-z fold; other bytes and non-ASCII letters compare as they are.
 #include "core/text/ascii_case.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of trimming: the whole Unicode White_Space set at both ends; zero-width, stray and inner bytes stay.
 #include "core/text/trim.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A stand-in for the user's browser in sign-in tests: it records opened addresses and follows the callback.
 #pragma once
 
 #include <cstdint>

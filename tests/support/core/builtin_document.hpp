@@ -1,3 +1,4 @@
+// The built-in documents under data/, read from the source tree for tests that need the shipped ones.
 #pragma once
 
 #include <filesystem>

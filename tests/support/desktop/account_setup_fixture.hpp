@@ -1,3 +1,4 @@
+// The account tests' fixture: the program started with a catalog provider whose API is a loopback fake.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// An in-memory credential store for tests: it records each call and can be made to fail.
 #pragma once
 
 #include <map>
