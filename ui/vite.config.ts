@@ -1,3 +1,4 @@
+// The page build and unit tests: React, the logo files copied under /logos/, and which files are tests.
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";

@@ -1,3 +1,4 @@
+// Browser tests of the accounts page: the list with meters and pauses, each account's actions, an empty list.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { keepScreenshot } from "./artifacts.mjs";

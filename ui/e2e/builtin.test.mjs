@@ -1,3 +1,4 @@
+// Browser tests over the documents the program ships: every page renders them, every logo and glyph drawn.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";

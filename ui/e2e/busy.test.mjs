@@ -1,3 +1,4 @@
+// Browser tests of every action that waits on a command: it shows it is working and sends only once.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { account, baseReplies, gateway } from "./fixtures.mjs";

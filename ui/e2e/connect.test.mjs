@@ -1,3 +1,4 @@
+// Browser tests of the integration page: the key masked and copied, the launch lines, port and key changes.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { keepScreenshot } from "./artifacts.mjs";

@@ -1,3 +1,4 @@
+// Browser tests of the frame: hash navigation, usage polling, toasts, caption buttons, sidebar, version line.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { readFileSync } from "node:fs";

@@ -1,3 +1,4 @@
+// Browser tests of the home page's rows and the model square: merging, filters, refresh and the model dialog.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { account, baseReplies, square } from "./fixtures.mjs";

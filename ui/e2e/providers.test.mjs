@@ -1,3 +1,4 @@
+// Browser tests of the providers page: filters and search, details and links, sign-up, keys, OpenRouter.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { account, baseReplies, catalog, provider } from "./fixtures.mjs";

@@ -1,3 +1,4 @@
+// Browser tests of the submission dialog: the fallback link, e-mail and GitHub sign-in, sending and listing.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { keepScreenshot } from "./artifacts.mjs";

@@ -1,3 +1,4 @@
+// Browser tests of the usage page: polling while shown, figures, hourly chart, meters, reports and the log.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { keepScreenshot } from "./artifacts.mjs";

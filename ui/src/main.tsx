@@ -1,3 +1,4 @@
+// The pages' entry point: the fonts and styles loaded, then the frame mounted on #root.
 import "@fontsource-variable/geist/wght.css";
 import "@fontsource-variable/geist-mono/wght.css";
 import "./styles/app.css";

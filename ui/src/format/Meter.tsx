@@ -1,3 +1,4 @@
+// The usage bar of one local limit: its period, its figures and a fill coloured by level.
 import type { LimitUsage } from "../types";
 import { meterParts } from "./meter";
 

@@ -1,3 +1,4 @@
+// The sidebar: the brand, the page navigation with its counts, the submission entry, gateway box and version.
 import { MessageSquarePlus } from "lucide-react";
 import type { AccountUsage, AppInfo, GatewayInfo } from "../types";
 import type { Notify } from "./context";

@@ -1,3 +1,4 @@
+// The signed-in user's submissions with their status and the reviewers' replies.
 import { useEffect, useState } from "react";
 import { pageApi } from "../bridge/commands";
 import { serviceErrorText } from "../frame/serviceErrors";

@@ -1,3 +1,4 @@
+// Signing in to the submission service: an e-mail code with its resend countdown, or GitHub.
 import { useEffect, useState } from "react";
 import { pageApi } from "../bridge/commands";
 import { ActionButton } from "../frame/components";

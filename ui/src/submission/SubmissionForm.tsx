@@ -1,3 +1,4 @@
+// The form of a new submission or correction, prefilled from where it was opened, with its link check.
 import { useState } from "react";
 import { pageApi } from "../bridge/commands";
 import type { SubmissionPrefill } from "../frame/context";

@@ -1,3 +1,4 @@
+// The submission dialog: a GitHub link until the service is available, then sign-in, new and past entries.
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { useEffect, useState } from "react";

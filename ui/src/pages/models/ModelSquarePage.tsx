@@ -1,3 +1,4 @@
+// The model square: every model free to call, merged with the user's own, with search, filters, sort, dialog.
 import { RefreshCw, Search } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { errorText, pageApi } from "../../bridge/commands";

@@ -1,3 +1,4 @@
+// The dialog that adds an account from a pasted key: a format warning, the API address (own domain only).
 import * as Dialog from "@radix-ui/react-dialog";
 import { useMemo, useState } from "react";
 import { errorText, openLink, pageApi } from "../../bridge/commands";

@@ -1,3 +1,4 @@
+// A provider's details on the providers page: quotas with evidence, sign-up, overage, models, terms, actions.
 import { ExternalLink, KeyRound, Plus, TriangleAlert } from "lucide-react";
 import { openLink } from "../../bridge/commands";
 import { useOpenSubmission } from "../../frame/context";

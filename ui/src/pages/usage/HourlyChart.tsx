@@ -1,3 +1,4 @@
+// The usage page's chart of the last 24 hours' requests, one column per hour.
 import { hourColumns } from "./usageFigures";
 
 export function HourlyChart({ counts }: { counts: number[] }) {

@@ -1,3 +1,4 @@
+// The usage page's table of the latest requests: time, account, model, status and tokens.
 import { clockTimeSeconds } from "../../format/clock";
 import type { RequestRow } from "../../types";
 import { LOG_ROWS, requestStatus } from "./usageFigures";
