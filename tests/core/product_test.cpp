@@ -1,3 +1,4 @@
+// Tests of the product's name and version as the HTTP clients announce them.
 #include "core/product.hpp"
 
 #include <gtest/gtest.h>
