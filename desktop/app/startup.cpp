@@ -96,6 +96,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
     state->settings = settings;
     state->gateway = std::move(*gateway);
     state->executor = options.executor;
+    state->gateway_executor = options.gateway_executor ? options.gateway_executor : options.executor;
     state->secrets = std::move(secrets);
     state->opener = std::move(options.opener);
     state->routes = std::move(options.routes);
