@@ -13,8 +13,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "core/http/http_transfer.hpp"
 #include "core/http/engine_settings.hpp"
+#include "core/http/http_transfer.hpp"
 
 namespace qn::http_detail {
 
@@ -27,7 +27,7 @@ using EngineStrand = asio::strand<asio::any_io_executor>;
 class CurlDriver : public std::enable_shared_from_this<CurlDriver> {
 public:
     static std::expected<std::shared_ptr<CurlDriver>, HttpError> create(EngineStrand strand,
-                                                                       EngineSettings settings);
+                                                                        EngineSettings settings);
     ~CurlDriver();
     CurlDriver(const CurlDriver&) = delete;
     CurlDriver& operator=(const CurlDriver&) = delete;
