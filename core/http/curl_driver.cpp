@@ -36,7 +36,7 @@ struct CurlDriver::SocketWatch {
 };
 
 std::expected<std::shared_ptr<CurlDriver>, HttpError> CurlDriver::create(EngineStrand strand,
-                                                                        EngineSettings settings) {
+                                                                         EngineSettings settings) {
     CURLcode init = CURLE_OK;
     std::call_once(global_init_once, [&] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (init != CURLE_OK) return std::unexpected(HttpError{curl_easy_strerror(init)});
@@ -108,7 +108,8 @@ void CurlDriver::watch(curl_socket_t socket, int what) {
             // Not watchable: curl learns it as an error on the socket, after this callback returns.
             watches_.erase(socket);
             asio::defer(strand_, [weak = weak_from_this(), socket] {
-                if (auto driver = weak.lock(); driver && !driver->stopped_) driver->act(socket, CURL_CSELECT_ERR);
+                if (auto driver = weak.lock(); driver && !driver->stopped_)
+                    driver->act(socket, CURL_CSELECT_ERR);
             });
             return;
         }
@@ -120,10 +121,10 @@ void CurlDriver::watch(curl_socket_t socket, int what) {
 
 void CurlDriver::arm(curl_socket_t socket, SocketWatch& watch) {
     const auto wait = [&](asio::posix::descriptor_base::wait_type type, int direction) {
-        watch.descriptor.async_wait(type, [weak = weak_from_this(), socket, id = watch.id,
-                                           direction](boost::system::error_code ec) {
-            if (auto driver = weak.lock()) driver->on_ready(socket, id, direction, ec);
-        });
+        watch.descriptor.async_wait(
+            type, [weak = weak_from_this(), socket, id = watch.id, direction](boost::system::error_code ec) {
+                if (auto driver = weak.lock()) driver->on_ready(socket, id, direction, ec);
+            });
     };
     if ((watch.wanted & CURL_POLL_IN) != 0 && !watch.reading) {
         watch.reading = true;
