@@ -55,6 +55,10 @@ int run(bool automation) {
         return 101;
     }
 
+    // The gateway runs on a thread of its own: a request's steps (read, admit, forward, relay, settle) then
+    // follow each other on one thread instead of being handed between threads, which measured about half
+    // the CPU time per request. Declared first, so that it ends after the runtime whose tasks start it.
+    qn::Runtime gateway_runtime(1, "qn-gateway");
     qn::Runtime runtime;
     qn::CommandDispatcher commands;
     auto setup = [&]() -> std::expected<void, std::string> {
@@ -64,6 +68,7 @@ int run(bool automation) {
             .data_dir = *folder,
             .credentials = program_credentials(),
             .executor = runtime.executor(),
+            .gateway_executor = gateway_runtime.executor(),
             .opener = std::make_shared<qn::GioUrlOpener>(),
             .routes = qn::program_gateway_routes,
             .background_tasks = true,

@@ -349,9 +349,11 @@ int main(int argc, char** argv) {
             upstream.on(path_of(id, protocol), good_answer(protocol, id.ends_with("-s")));
     };
     for (const std::string id : {"flaky-w", "flaky-s", "ok-w", "ok-s"}) answer_well(id);
-    auto state = qn::new_gateway_state(accounts, "local-key", *ledger,
-                                       qn::test::MemoryKeyStore::one_key_for_all("upstream-key"))
-                     .value();
+    // Curl runs on the runtime that serves the gateway, as in the program.
+    auto state =
+        qn::new_gateway_state(accounts, "local-key", *ledger,
+                              qn::test::MemoryKeyStore::one_key_for_all("upstream-key"), runtime.executor())
+            .value();
 
     qn::test::ServedGateway server(runtime, qn::gateway_router(state));
     if (server.port() == 0) return 1;

@@ -78,9 +78,11 @@ int main(int argc, char** argv) {
     streamer.id = "stream";
     streamer.base_url = upstream.url("/stream/v1");
     streamer.models = {"s"};
-    auto state = qn::new_gateway_state({account, streamer}, "local-key", *ledger,
-                                       qn::test::MemoryKeyStore::one_key_for_all("upstream-key"))
-                     .value();
+    // Curl runs on the runtime that serves the gateway, as in the program.
+    auto state =
+        qn::new_gateway_state({account, streamer}, "local-key", *ledger,
+                              qn::test::MemoryKeyStore::one_key_for_all("upstream-key"), runtime.executor())
+            .value();
 
     qn::test::ServedGateway server(runtime, qn::gateway_router(state));
     if (server.port() == 0) return 1;

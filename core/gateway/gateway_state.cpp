@@ -101,10 +101,11 @@ void GatewayState::end_probe(const std::string& account_id) {
 
 std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(
     AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
-    std::shared_ptr<const KeyStore> keys) {
+    std::shared_ptr<const KeyStore> keys, std::optional<asio::any_io_executor> http_executor) {
     // Providers see the product and its version in the requests the gateway forwards or makes itself.
     HttpClientOptions options;
     options.user_agent = user_agent();
+    options.executor = std::move(http_executor);
     auto client = HttpClient::create(std::move(options));
     if (!client) return std::unexpected("http client: " + client.error().text);
     return std::make_shared<GatewayState>(std::move(accounts), std::move(local_key), std::move(ledger),

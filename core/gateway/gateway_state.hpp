@@ -91,10 +91,12 @@ private:
 };
 
 // Builds the shared state with the gateway's HTTP client (the product's user agent, 10 s connect
-// time-out). An error: the client could not be built ("http client: ..."), and nothing can be served.
+// time-out), whose curl work runs on `http_executor` (the gateway's own, so that forwarding stays on its
+// thread) or, with none, on a thread of the client's own. An error: the client could not be built
+// ("http client: ..."), and nothing can be served.
 [[nodiscard]] std::expected<std::shared_ptr<GatewayState>, std::string> new_gateway_state(
     AccountList accounts, std::string local_key, std::shared_ptr<Ledger> ledger,
-    std::shared_ptr<const KeyStore> keys);
+    std::shared_ptr<const KeyStore> keys, std::optional<asio::any_io_executor> http_executor = std::nullopt);
 
 // Releases an account's place in the probing set on every path out of a probe.
 class ProbeSlot {

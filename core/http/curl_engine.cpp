@@ -1,368 +1,80 @@
-// The curl thread: its loop, each transfer's curl options, redirects by hand, and head and body delivery.
+// The engine's strand (the caller's executor or a thread of its own) and the hand-over of each call to it.
 #include "core/http/curl_engine.hpp"
 
-#include <sys/socket.h>
+#include <thread>
 
-#include <cstring>
-#include <mutex>
-#include <optional>
+#include <boost/asio/defer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
-#include <curl/curl.h>
-#include <boost/asio/error.hpp>
-
-#include "core/http/redirect_policy.hpp"
-#include "core/net/close_on_exec_scope.hpp"
+#include "core/http/curl_driver.hpp"
 #include "core/runtime/thread_name.hpp"
 
 namespace qn::http_detail {
 
-namespace {
-
-std::once_flag global_init_once;
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-struct StatusLine {
-    int status = 0;
-    std::string_view reason;  // empty when the server wrote none
+// The io_context and thread of an engine given no executor.
+struct CurlEngine::OwnThread {
+    asio::io_context context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+    std::thread thread;
 };
 
-// "HTTP/1.1 401 Key Rejected" -> 401 and "Key Rejected"; nothing when the line is not a status line.
-std::optional<StatusLine> parse_status_line(std::string_view line) {
-    if (!line.starts_with("HTTP/")) return std::nullopt;
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 4) return std::nullopt;
-    StatusLine parsed;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (line[i] < '0' || line[i] > '9') return std::nullopt;
-        parsed.status = parsed.status * 10 + (line[i] - '0');
+std::expected<std::shared_ptr<CurlEngine>, HttpError> CurlEngine::start(
+    EngineSettings settings, std::optional<asio::any_io_executor> executor) {
+    std::unique_ptr<OwnThread> own_thread;
+    if (!executor) {
+        own_thread = std::make_unique<OwnThread>();
+        executor = own_thread->context.get_executor();
     }
-    parsed.reason = trim(line.substr(space + 4));
-    return parsed;
-}
-
-// Connections are opened close-on-exec (curl's own sockets are not), so that no child process of the
-// program inherits one.
-curl_socket_t open_close_on_exec_socket(void*, curlsocktype, curl_sockaddr* address) {
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-const boost::system::error_code end_of_body = boost::asio::error::eof;
-const boost::system::error_code transfer_failed = boost::asio::error::connection_aborted;
-
-}  // namespace
-
-std::expected<std::shared_ptr<CurlEngine>, HttpError> CurlEngine::start(EngineSettings settings) {
-    CURLcode init = CURLE_OK;
-    std::call_once(global_init_once, [&] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (init != CURLE_OK) return std::unexpected(HttpError{curl_easy_strerror(init)});
-    std::shared_ptr<CurlEngine> engine(new CurlEngine(std::move(settings)));
-    if (engine->multi_ == nullptr) return std::unexpected(HttpError{"cannot create the HTTP client"});
-    engine->thread_ = std::thread([raw = engine.get()] {
-        name_this_thread("qn-http");
-        raw->run();
-    });
+    auto strand = asio::make_strand(*executor);
+    auto driver = CurlDriver::create(strand, std::move(settings));
+    if (!driver) return std::unexpected(driver.error());
+    std::shared_ptr<CurlEngine> engine(new CurlEngine(std::move(own_thread), strand));
+    engine->driver_ = std::move(*driver);
+    if (engine->own_thread_) {
+        engine->own_thread_->thread = std::thread([context = &engine->own_thread_->context] {
+            name_this_thread("qn-http");
+            context->run();
+        });
+    }
     return engine;
 }
 
-CurlEngine::CurlEngine(EngineSettings settings) : settings_(std::move(settings)) {
-    // The multi handle's wake-up socket pair is opened without close-on-exec.
-    const CloseOnExecScope close_on_exec;
-    multi_ = curl_multi_init();
-}
+CurlEngine::CurlEngine(std::unique_ptr<OwnThread> own_thread, asio::strand<asio::any_io_executor> strand)
+    : own_thread_(std::move(own_thread)), strand_(std::move(strand)) {}
 
 CurlEngine::~CurlEngine() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+    // The driver ends on its strand, after the work handed to it before; the last handler holding it ends it.
+    asio::post(strand_, [driver = std::move(driver_)] { driver->shut_down(); });
+    if (own_thread_) {
+        own_thread_->work.reset();
+        own_thread_->thread.join();  // the context runs out of work once the driver let go of its sockets
     }
-    if (multi_ != nullptr) curl_multi_wakeup(multi_);
-    if (thread_.joinable()) thread_.join();
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
 }
 
-void CurlEngine::post(std::function<void()> command) {
-    {
-        std::lock_guard lock(mutex_);
-        commands_.push_back(std::move(command));
-    }
-    curl_multi_wakeup(multi_);
+template <class Work>
+void CurlEngine::on_strand(Work work) {
+    // A handler that comes after the driver ended does nothing.
+    asio::defer(strand_, [driver = std::weak_ptr<CurlDriver>(driver_), work = std::move(work)]() mutable {
+        if (auto alive = driver.lock()) work(*alive);
+    });
 }
 
 void CurlEngine::submit(std::shared_ptr<Transfer> transfer) {
-    post([this, transfer = std::move(transfer)] { start_transfer(transfer); });
+    on_strand([transfer = std::move(transfer)](CurlDriver& driver) { driver.start_transfer(transfer); });
 }
 
 void CurlEngine::resume(std::shared_ptr<Transfer> transfer) {
-    post([transfer = std::move(transfer), this] {
-        if (transfer->easy != nullptr) curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
-        if (transfer->pending_end) {
-            auto [ec, text] = std::move(*transfer->pending_end);
-            transfer->pending_end.reset();
-            deliver_end(*transfer, ec, std::move(text));
-        }
-    });
+    on_strand([transfer = std::move(transfer)](CurlDriver& driver) { driver.resume(*transfer); });
 }
 
 void CurlEngine::cancel(std::shared_ptr<Transfer> transfer) {
-    post([transfer = std::move(transfer), this] {
-        transfer->finished = true;
-        transfer->pending_end.reset();
-        release_handle(*transfer);
-        active_.erase(transfer.get());
-        active_count_ = active_.size();
-        transfer->head_channel.close();
-        transfer->body_channel.close();
-    });
+    on_strand([transfer = std::move(transfer)](CurlDriver& driver) { driver.cancel(transfer); });
 }
 
-void CurlEngine::run() {
-    for (;;) {
-        std::vector<std::function<void()>> commands;
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) break;
-            commands.swap(commands_);
-        }
-        for (auto& command : commands) command();
-
-        int running = 0;
-        curl_multi_perform(multi_, &running);
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            Transfer* transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-            finish(transfer, message->data.result);
-        }
-        int events = 0;
-        curl_multi_poll(multi_, nullptr, 0, 1000, &events);
-    }
-    // Shutting down: every transfer still running fails.
-    for (auto& [raw, transfer] : active_) {
-        release_handle(*transfer);
-        if (!transfer->head_published) {
-            transfer->error_text = "HTTP client shut down";
-            transfer->head_channel.try_send(transfer_failed);
-        } else {
-            transfer->body_channel.try_send(transfer_failed, std::string("HTTP client shut down"));
-        }
-    }
-    active_.clear();
-    active_count_ = 0;
-}
-
-void CurlEngine::start_transfer(const std::shared_ptr<Transfer>& transfer) {
-    if (transfer->finished) return;  // cancelled before it started
-    const HttpRequest& request = transfer->request;
-    const auto origin = http_url_origin(request.url);
-    if (!origin) {
-        fail(*transfer, origin.error().text);
-        return;
-    }
-    CURL* easy = curl_easy_init();
-    if (easy == nullptr) {
-        fail(*transfer, "out of memory");
-        return;
-    }
-    transfer->easy = easy;
-    transfer->max_redirects = settings_.max_redirects;
-    transfer->line_status = 0;
-    transfer->line_reason.clear();
-    transfer->line_headers = {};
-    transfer->redirect_location.reset();
-    transfer->error_buffer[0] = '\0';
-
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand (redirect_policy)
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
-    if (request.total_timeout) {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout->count()));
-    }
-    if (!settings_.user_agent.empty())
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_close_on_exec_socket);
-
-    // Proxies: always set explicitly, so curl's own (partial) reading of the environment never applies.
-    const std::string proxy(settings_.proxies.proxy_for_scheme(origin->scheme));
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, settings_.proxies.no_proxy.c_str());  // "" = no exemptions
-
-    if (request.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else {
-        if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        if (request.method == "POST" || !request.body.empty()) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-        }
-    }
-
-    curl_slist* list = nullptr;
-    bool has_content_type = false;
-    for (const auto& [name, value] : request.headers) {
-        if (header_name_equals(name, "Content-Type")) has_content_type = true;
-        // "Name;" is curl's way to send a header with an empty value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        list = curl_slist_append(list, line.c_str());
-    }
-    list = curl_slist_append(list, "Expect:");
-    if (!has_content_type) list = curl_slist_append(list, "Content-Type:");  // no form type for POST bodies
-    transfer->header_list = list;
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
-
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlEngine::on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlEngine::on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-
-    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
-        release_handle(*transfer);
-        fail(*transfer, "cannot start the request");
-        return;
-    }
-    active_[transfer.get()] = transfer;
-    active_count_ = active_.size();
-}
-
-void CurlEngine::release_handle(Transfer& transfer) {
-    if (transfer.easy != nullptr) {
-        curl_multi_remove_handle(multi_, transfer.easy);
-        curl_easy_cleanup(transfer.easy);
-        transfer.easy = nullptr;
-    }
-    if (transfer.header_list != nullptr) {
-        curl_slist_free_all(transfer.header_list);
-        transfer.header_list = nullptr;
-    }
-}
-
-void CurlEngine::fail(Transfer& transfer, std::string text) {
-    transfer.finished = true;
-    if (!transfer.head_published) {
-        transfer.error_text = std::move(text);
-        transfer.head_channel.try_send(transfer_failed);
-    } else {
-        deliver_end(transfer, transfer_failed, std::move(text));
-    }
-}
-
-void CurlEngine::deliver_end(Transfer& transfer, boost::system::error_code ec, std::string text) {
-    transfer.wants_room = true;
-    if (transfer.body_channel.try_send(ec, text)) {
-        transfer.wants_room = false;
-    } else if (transfer.body_channel.is_open()) {
-        transfer.pending_end.emplace(ec, std::move(text));  // queue full: delivered on the next resume
-    }
-}
-
-void CurlEngine::finish(Transfer* raw, int code) {
-    const auto found = active_.find(raw);
-    if (found == active_.end()) return;
-    std::shared_ptr<Transfer> transfer = found->second;
-    active_.erase(found);
-    active_count_ = active_.size();
-    const auto result = static_cast<CURLcode>(code);
-
-    std::string error_text;
-    if (result != CURLE_OK) {
-        error_text = transfer->error_buffer[0] != '\0' ? std::string(transfer->error_buffer)
-                                                       : std::string(curl_easy_strerror(result));
-    }
-    release_handle(*transfer);
-
-    if (transfer->redirect_location) {
-        if (transfer->redirects_followed >= transfer->max_redirects) {
-            fail(*transfer, "too many redirects");
-            return;
-        }
-        auto next = follow_redirect(transfer->request, transfer->line_status, *transfer->redirect_location);
-        if (!next) {
-            fail(*transfer, next.error().text);
-            return;
-        }
-        transfer->redirects_followed += 1;
-        transfer->request = std::move(*next);
-        start_transfer(transfer);
-        return;
-    }
-    if (result != CURLE_OK) {
-        fail(*transfer, std::move(error_text));
-        return;
-    }
-    if (!transfer->head_published) {
-        fail(*transfer, "the response ended before its head");
-        return;
-    }
-    transfer->finished = true;
-    deliver_end(*transfer, end_of_body, {});
-}
-
-std::size_t CurlEngine::on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const std::size_t length = size * count;
-    if (transfer.head_published) return length;  // trailers of a chunked body
-    const std::string_view line(data, length);
-    if (const auto status_line = parse_status_line(line)) {
-        transfer.line_status = status_line->status;
-        transfer.line_reason = status_line->reason;
-        transfer.line_headers = {};
-        return length;
-    }
-    const std::string_view content = trim(line);
-    if (content.empty()) {
-        // End of one response head.
-        const int status = transfer.line_status;
-        if (status >= 100 && status < 200) return length;  // interim answer; the final one follows
-        if (is_followed_redirect(status) && transfer.max_redirects > 0) {
-            if (auto location = transfer.line_headers.find("Location")) {
-                transfer.redirect_location = std::string(trim(*location));
-                return 0;  // stop here; the redirect is followed when curl reports the transfer done
-            }
-        }
-        transfer.status = static_cast<std::uint16_t>(status);
-        transfer.reason = std::move(transfer.line_reason);
-        transfer.headers = std::move(transfer.line_headers);
-        transfer.head_published = true;
-        if (!transfer.head_channel.try_send(boost::system::error_code{})) return 0;  // owner gone
-        return length;
-    }
-    const auto colon = content.find(':');
-    if (colon == std::string_view::npos) return length;
-    transfer.line_headers.add(std::string(content.substr(0, colon)),
-                              std::string(trim(content.substr(colon + 1))));
-    return length;
-}
-
-std::size_t CurlEngine::on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const std::size_t length = size * count;
-    if (!transfer.head_published || length == 0) return length;
-    transfer.wants_room = true;
-    if (transfer.body_channel.try_send(boost::system::error_code{}, std::string(data, length))) {
-        transfer.wants_room = false;
-        return length;
-    }
-    if (!transfer.body_channel.is_open()) return 0;  // owner gone: abort
-    return CURL_WRITEFUNC_PAUSE;                     // queue full: curl keeps the data until resumed
+std::size_t CurlEngine::active_transfers() const {
+    return driver_->active_transfers();
 }
 
 }  // namespace qn::http_detail

@@ -1,35 +1,30 @@
-// The HTTP client's engine: libcurl's multi interface on a thread of its own, fed through commands.
+// The HTTP client's engine: hands each transfer to the curl driver on its strand, on the caller's executor or
+// on a thread of its own.
 #pragma once
 
-#include <chrono>
+#include <cstddef>
 #include <expected>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <unordered_map>
-#include <vector>
+#include <optional>
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "core/http/engine_settings.hpp"
 #include "core/http/http_transfer.hpp"
-#include "core/http/proxy_settings.hpp"
-
-typedef void CURLM;
 
 namespace qn::http_detail {
 
-struct EngineSettings {
-    std::string user_agent;  // empty: none is sent
-    std::chrono::milliseconds connect_timeout{10'000};
-    ProxySettings proxies;
-    int max_redirects = 10;
-};
+class CurlDriver;
 
-// libcurl's multi interface driven by one thread of its own. Every curl call happens on that thread;
-// other threads talk to it through commands, and it answers through the transfers' channels.
+// Runs the curl driver on a strand: of the given executor (curl's work then runs on its threads, next to the
+// transfers' owners), or of an io_context served by one thread of its own ("qn-http"). The members below
+// are called from any thread; each hands its work to the strand.
 class CurlEngine {
 public:
-    static std::expected<std::shared_ptr<CurlEngine>, HttpError> start(EngineSettings settings);
+    static std::expected<std::shared_ptr<CurlEngine>, HttpError> start(
+        EngineSettings settings, std::optional<asio::any_io_executor> executor);
+    // Every transfer still running fails with "HTTP client shut down".
     ~CurlEngine();
     CurlEngine(const CurlEngine&) = delete;
     CurlEngine& operator=(const CurlEngine&) = delete;
@@ -40,30 +35,19 @@ public:
     // The owner is gone or gave up: remove the transfer (closing its connection if it is mid-exchange).
     void cancel(std::shared_ptr<Transfer> transfer);
 
-    // Number of transfers the curl thread still drives (for tests).
-    [[nodiscard]] std::size_t active_transfers() const { return active_count_.load(); }
+    // Number of transfers the driver still runs (for tests).
+    [[nodiscard]] std::size_t active_transfers() const;
 
 private:
-    explicit CurlEngine(EngineSettings settings);
-    void post(std::function<void()> command);
-    void run();
-    void start_transfer(const std::shared_ptr<Transfer>& transfer);
-    void release_handle(Transfer& transfer);
-    void finish(Transfer* transfer, int curl_code);
-    void fail(Transfer& transfer, std::string text);
-    void deliver_end(Transfer& transfer, boost::system::error_code ec, std::string text);
+    struct OwnThread;
 
-    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
-    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
+    CurlEngine(std::unique_ptr<OwnThread> own_thread, asio::strand<asio::any_io_executor> strand);
+    template <class Work>
+    void on_strand(Work work);
 
-    EngineSettings settings_;
-    CURLM* multi_ = nullptr;
-    std::mutex mutex_;
-    std::vector<std::function<void()>> commands_;
-    bool stopping_ = false;
-    std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
-    std::atomic<std::size_t> active_count_{0};
-    std::thread thread_;
+    std::unique_ptr<OwnThread> own_thread_;  // none when running on the caller's executor
+    asio::strand<asio::any_io_executor> strand_;
+    std::shared_ptr<CurlDriver> driver_;
 };
 
 }  // namespace qn::http_detail

@@ -1,4 +1,4 @@
-// Requests go to the curl thread as transfers; heads and body pieces come back through their channels.
+// Requests go to the curl engine as transfers; heads and body pieces come back through their channels.
 #include "core/http/http_client.hpp"
 
 #include <charconv>
@@ -66,7 +66,7 @@ std::expected<HttpClient, HttpError> HttpClient::create(HttpClientOptions option
     settings.connect_timeout = options.connect_timeout;
     settings.proxies = options.proxies ? *options.proxies : ProxySettings::from_environment();
     settings.max_redirects = options.max_redirects;
-    auto engine = CurlEngine::start(std::move(settings));
+    auto engine = CurlEngine::start(std::move(settings), std::move(options.executor));
     if (!engine) return std::unexpected(engine.error());
     return HttpClient(std::move(*engine), std::max<std::size_t>(1, options.queued_chunks));
 }
@@ -137,8 +137,8 @@ void HttpResponse::abort() {
     reason_after_abort_ = transfer_->reason;
     headers_after_abort_ = transfer_->headers;
     transfer_->body_channel.close();
-    // The curl thread hands over the body's end only after it let go of the exchange, so a body read to
-    // its end needs no cancel (and the curl thread no wake-up).
+    // The engine hands over the body's end only after it let go of the exchange, so a body read to its end
+    // needs no cancel.
     if (!end_received_) engine_->cancel(std::move(transfer_));
     transfer_.reset();
     body_done_ = true;

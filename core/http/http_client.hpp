@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include "core/http/header_map.hpp"
@@ -34,6 +35,9 @@ struct HttpClientOptions {
     std::optional<ProxySettings> proxies;  // none: read from the environment at creation
     int max_redirects = 10;                // 0: redirect answers are handed back as they are
     std::size_t queued_chunks = 8;         // body chunks buffered before the upstream is paused
+    // Where curl's work runs (on a strand of it): best the executor of the coroutines that send, so that
+    // nothing crosses threads. None: on a thread of the client's own.
+    std::optional<asio::any_io_executor> executor;
 };
 
 // The final answer to a request, with the body still unread. Read it in exactly one way: read_all, or
@@ -73,20 +77,20 @@ private:
     std::shared_ptr<http_detail::CurlEngine> engine_;
     std::shared_ptr<http_detail::Transfer> transfer_;
     bool body_done_ = false;
-    bool end_received_ = false;  // the body's end (or its failure) came from the curl thread
+    bool end_received_ = false;  // the body's end (or its failure) came from the engine
     // Kept when the exchange is dropped, so the head stays readable.
     std::uint16_t status_after_abort_ = 0;
     std::string reason_after_abort_;
     HeaderMap headers_after_abort_;
 };
 
-// The outbound HTTP/1.1 client: libcurl's multi interface on a thread of its own, with a shared
-// connection pool. Copies share that pool; thread-safe. Verified TLS, 10 s connect time-out, no total
-// time-out unless a request sets one, no User-Agent unless the options name one, proxies from the
-// environment, no Accept-Encoding, an empty Expect, redirects followed (at most 10; only http and https;
-// never from https to http; Authorization and x-api-key are dropped when the origin changes). A header
-// value that is not visible ASCII, or a URL that is not http or https, is refused as a transport failure
-// before anything is sent.
+// The outbound HTTP/1.1 client: libcurl's multi interface on a strand of the executor it is given (or of a
+// thread of its own), with a shared connection pool. Copies share that pool; thread-safe. Verified TLS, 10 s
+// connect time-out, no total time-out unless a request sets one, no User-Agent unless the options name one,
+// proxies from the environment, no Accept-Encoding, an empty Expect, redirects followed (at most 10; only
+// http and https; never from https to http; Authorization and x-api-key are dropped when the origin changes).
+// A header value that is not visible ASCII, or a URL that is not http or https, is refused as a transport
+// failure before anything is sent.
 class HttpClient {
 public:
     static std::expected<HttpClient, HttpError> create(HttpClientOptions options = {});
@@ -95,7 +99,7 @@ public:
     // the exchange.
     asio::awaitable<std::expected<HttpResponse, HttpError>> send(HttpRequest request) const;
 
-    // Exchanges the curl thread still drives (for tests).
+    // Exchanges the engine still drives (for tests).
     [[nodiscard]] std::size_t active_transfers() const;
 
 private:

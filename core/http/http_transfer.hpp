@@ -26,23 +26,23 @@ using HeadChannel = asio::experimental::concurrent_channel<void(boost::system::e
 // place of the chunk).
 using BodyChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
 
-// One exchange, shared between the curl thread and the coroutine that owns the response. Fields marked
-// "curl thread" are touched only there; the published head is written there before the head signal and
-// read by the owner only after it.
+// One exchange, shared between the engine's strand and the coroutine that owns the response. Fields marked
+// "strand" are touched only there; the published head is written there before the head signal and read by
+// the owner only after it.
 struct Transfer {
     Transfer(asio::any_io_executor executor, HttpRequest first_request, std::size_t queue_chunks)
         : request(std::move(first_request)),
           head_channel(executor, 1),
           body_channel(executor, queue_chunks) {}
 
-    HttpRequest request;  // current request (a followed redirect replaces it); curl thread after submit
+    HttpRequest request;  // current request (a followed redirect replaces it); strand after submit
     int redirects_followed = 0;
     int max_redirects = 10;
 
     HeadChannel head_channel;
     BodyChannel body_channel;
-    // Set by the curl thread when it could not hand over data (queue full); the owner clears it after
-    // taking a chunk and then asks the curl thread to resume.
+    // Set on the strand when it could not hand over data (queue full); the owner clears it after taking a
+    // chunk and then asks the engine to resume.
     std::atomic<bool> wants_room{false};
 
     // Published head.
@@ -51,7 +51,7 @@ struct Transfer {
     HeaderMap headers;
     std::string error_text;
 
-    // Curl thread.
+    // Strand.
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
     char error_buffer[256] = {};

@@ -72,6 +72,9 @@ constexpr std::string_view forget_block = "DELETE FROM blocks WHERE account_id=?
 constexpr std::string_view begin_immediate = "BEGIN IMMEDIATE";
 constexpr std::string_view commit = "COMMIT";
 constexpr std::string_view roll_back = "ROLLBACK";
+constexpr std::string_view savepoint = "SAVEPOINT admission";
+constexpr std::string_view release_savepoint = "RELEASE admission";
+constexpr std::string_view undo_to_savepoint = "ROLLBACK TO admission";
 
 constexpr std::int64_t millis_per_hour = 3'600'000;
 
@@ -206,14 +209,14 @@ std::expected<std::int64_t, std::string> ledger_begin(Ledger& ledger, std::strin
 
 std::expected<void, std::string> ledger_finish(Ledger& ledger, std::int64_t row_id, std::uint16_t status,
                                                std::int64_t prompt_tokens, std::int64_t completion_tokens) {
-    return ledger.with_connection([&](SqliteConnection& connection) {
+    return ledger.gather([&](SqliteConnection& connection) {
         return execute(connection, finish_usage, row_id, std::int64_t{status},
                        clamp_token_count(prompt_tokens), clamp_token_count(completion_tokens));
     });
 }
 
 std::expected<void, std::string> ledger_discard(Ledger& ledger, std::int64_t row_id) {
-    return ledger.with_connection(
+    return ledger.gather(
         [&](SqliteConnection& connection) { return execute(connection, discard_usage, row_id); });
 }
 
@@ -380,19 +383,64 @@ std::expected<std::optional<Block>, std::string> LedgerTransaction::block_of(std
     return std::optional<Block>{Block{until, reason->value_or(std::string{})}};
 }
 
+Ledger::Ledger(SqliteConnection connection, std::unique_ptr<WalCheckpointer> checkpointer)
+    : checkpointer_(std::move(checkpointer)),
+      connection_(std::move(connection)),
+      deferred_commit_(commit_delay, [this] {
+          std::lock_guard lock(mutex_);
+          commit_gathered();
+      }) {
+    if (checkpointer_)
+        connection_.on_wal_commit([raw = checkpointer_.get()](int pages) { return raw->log_grew(pages); });
+}
+
+Ledger::~Ledger() {
+    deferred_commit_.stop();
+    std::lock_guard lock(mutex_);
+    commit_gathered();
+}
+
+void Ledger::open_gathering() {
+    if (gathering_) return;
+    // When the transaction cannot be begun (the file is busy past the timeout), the write goes on by
+    // itself, committed as it is made.
+    gathering_ = execute(connection_, begin_immediate).has_value();
+}
+
+void Ledger::gathered() {
+    if (!gathering_) return;
+    // Some failures (a full disk, an I/O error) roll the whole transaction back; then there is nothing left
+    // to commit, and the next write begins anew.
+    gathering_ = connection_.in_transaction();
+    if (gathering_) deferred_commit_.arm();
+}
+
+void Ledger::commit_gathered() noexcept {
+    if (!gathering_) return;
+    gathering_ = false;
+    try {
+        // A commit that fails leaves the writes undone: the gateway's writes are best effort (a failed
+        // write never fails a request), and rows left without a status are deleted at the next start.
+        if (!execute(connection_, commit)) (void)execute(connection_, roll_back);
+    } catch (...) {
+    }
+}
+
 namespace ledger_detail {
 
-std::expected<void, std::string> begin_transaction(SqliteConnection& connection) {
-    return execute(connection, begin_immediate);
+std::expected<void, std::string> open_savepoint(SqliteConnection& connection) {
+    return execute(connection, savepoint);
 }
 
-std::expected<void, std::string> commit_transaction(SqliteConnection& connection) {
-    return execute(connection, commit);
+std::expected<void, std::string> keep_savepoint(SqliteConnection& connection) {
+    return execute(connection, release_savepoint);
 }
 
-void roll_back_transaction(SqliteConnection& connection) noexcept {
+void undo_savepoint(SqliteConnection& connection) noexcept {
     try {
-        (void)execute(connection, roll_back);  // fails only when nothing is left to roll back
+        // Both fail only when an error already rolled the whole transaction back.
+        (void)execute(connection, undo_to_savepoint);
+        (void)execute(connection, release_savepoint);
     } catch (...) {
     }
 }

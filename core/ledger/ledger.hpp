@@ -1,6 +1,7 @@
 // The SQLite usage ledger: a row per upstream attempt and each account's block, and admission's transaction.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "core/ledger/block.hpp"
 #include "core/ledger/data_folder_lock.hpp"
+#include "core/ledger/deferred_commit.hpp"
 #include "core/ledger/request_row.hpp"
 #include "core/ledger/wal_checkpointer.hpp"
 #include "core/sqlite/sqlite_connection.hpp"
@@ -23,30 +25,56 @@ namespace qn {
 
 // The usage database: one row per upstream attempt (table `usage`) and the temporary blocks of accounts
 // (table `blocks`). One connection, used by one operation at a time under the mutex; the connection is
-// opened without SQLite's own locking, so every use must go through `with_connection`.
+// opened without SQLite's own locking, so every use must go through `with_connection` or `gather`.
+//
+// The gateway's writes (each admission's row, each settlement) are gathered: they go into one open
+// transaction that is committed `commit_delay` after the first of them, so a busy gateway pays one commit
+// for many requests instead of one or two each. Whatever runs through `with_connection` sees a connection
+// outside any transaction: the gathered writes are committed first. The destructor commits what is left,
+// so only a crash of the process can lose the writes of the last `commit_delay`.
 class Ledger {
 public:
+    static constexpr std::chrono::milliseconds commit_delay{20};
+
     // With a checkpointer, the connection leaves the copying of its write-ahead log to it.
-    explicit Ledger(SqliteConnection connection, std::unique_ptr<WalCheckpointer> checkpointer = nullptr)
-        : checkpointer_(std::move(checkpointer)), connection_(std::move(connection)) {
-        if (checkpointer_)
-            connection_.on_wal_commit(
-                [raw = checkpointer_.get()](int pages) { return raw->log_grew(pages); });
-    }
+    explicit Ledger(SqliteConnection connection, std::unique_ptr<WalCheckpointer> checkpointer = nullptr);
+    ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
-    // Runs `f(connection)` with the mutex held for the whole call.
+    // Runs `f(connection)` with the mutex held for the whole call, outside any transaction.
     template <typename F>
     decltype(auto) with_connection(F&& f) {
         std::lock_guard lock(mutex_);
+        commit_gathered();
+        return std::forward<F>(f)(connection_);
+    }
+
+    // Runs `f(connection)` with the mutex held, inside the gathering transaction (opened when none is).
+    // When it cannot be opened, `f` runs as `with_connection` would; a failure that ends the transaction
+    // (a full disk, say) is noticed afterwards, and the next gathered write opens a new one.
+    template <typename F>
+    decltype(auto) gather(F&& f) {
+        std::lock_guard lock(mutex_);
+        open_gathering();
+        struct Settle {
+            Ledger& ledger;
+            ~Settle() { ledger.gathered(); }
+        } settle{*this};
         return std::forward<F>(f)(connection_);
     }
 
 private:
+    // Each with the mutex held.
+    void open_gathering();
+    void gathered();
+    void commit_gathered() noexcept;
+
     std::mutex mutex_;
     std::unique_ptr<WalCheckpointer> checkpointer_;  // outlives the connection that reports to it
     SqliteConnection connection_;
+    bool gathering_ = false;          // the gathering transaction is open
+    DeferredCommit deferred_commit_;  // last: its thread is started when the rest is ready
 };
 
 // Requests and tokens counted in a window.
@@ -126,34 +154,34 @@ private:
 };
 
 namespace ledger_detail {
-std::expected<void, std::string> begin_transaction(SqliteConnection& connection);
-std::expected<void, std::string> commit_transaction(SqliteConnection& connection);
-void roll_back_transaction(SqliteConnection& connection) noexcept;
+std::expected<void, std::string> open_savepoint(SqliteConnection& connection);
+std::expected<void, std::string> keep_savepoint(SqliteConnection& connection);
+void undo_savepoint(SqliteConnection& connection) noexcept;
 }  // namespace ledger_detail
 
-// Runs `f(LedgerTransaction&)` with the mutex held, between BEGIN IMMEDIATE and COMMIT, and returns its
-// result: one round of the file's locks and one commit instead of one per statement. An error from `f`, a
-// failure to begin or to commit, or an exception rolls everything back (the error is returned, or the
-// exception goes on).
+// Runs `f(LedgerTransaction&)` with the mutex held, as one unit inside the gathering transaction (a
+// savepoint), and returns its result: the block and the counts are read from one state of the file, and
+// the row it admits is written with them, or nothing is. An error from `f`, a failure to open or keep the
+// savepoint, or an exception undoes what `f` wrote (the error is returned, or the exception goes on).
 template <typename T, typename F>
 std::expected<T, std::string> ledger_transaction(Ledger& ledger, F&& f) {
-    return ledger.with_connection([&](SqliteConnection& connection) -> std::expected<T, std::string> {
-        if (auto begun = ledger_detail::begin_transaction(connection); !begun)
-            return std::unexpected(begun.error());
-        struct RollBack {
+    return ledger.gather([&](SqliteConnection& connection) -> std::expected<T, std::string> {
+        if (auto opened = ledger_detail::open_savepoint(connection); !opened)
+            return std::unexpected(opened.error());
+        struct Undo {
             SqliteConnection& connection;
             bool done = false;
-            ~RollBack() {
-                if (!done) ledger_detail::roll_back_transaction(connection);
+            ~Undo() {
+                if (!done) ledger_detail::undo_savepoint(connection);
             }
-        } roll_back{connection};
+        } undo{connection};
         LedgerTransaction transaction(connection);
         std::expected<T, std::string> result = std::forward<F>(f)(transaction);
         if (!result) return result;
-        if (auto committed = ledger_detail::commit_transaction(connection); !committed) {
-            return std::unexpected(committed.error());
+        if (auto kept = ledger_detail::keep_savepoint(connection); !kept) {
+            return std::unexpected(kept.error());
         }
-        roll_back.done = true;
+        undo.done = true;
         return result;
     });
 }

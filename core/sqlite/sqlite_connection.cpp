@@ -112,6 +112,10 @@ std::expected<void, std::string> SqliteConnection::checkpoint_passive() {
     return {};
 }
 
+bool SqliteConnection::in_transaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
 std::int64_t SqliteConnection::last_insert_rowid() const {
     return sqlite3_last_insert_rowid(db_);
 }

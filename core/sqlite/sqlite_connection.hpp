@@ -67,6 +67,8 @@ public:
     std::expected<void, std::string> checkpoint_passive();
 
     [[nodiscard]] std::int64_t last_insert_rowid() const;
+    // A transaction is open (BEGIN or SAVEPOINT without its end yet).
+    [[nodiscard]] bool in_transaction() const;
     [[nodiscard]] std::string error_message() const;
 
 private:

@@ -67,6 +67,8 @@ struct AppState {
 
     // What the program runs on and talks to.
     asio::any_io_executor executor;
+    // The gateway's listener and connections (the program gives them a runtime of their own).
+    asio::any_io_executor gateway_executor;
     std::shared_ptr<const Secrets> secrets;
     std::shared_ptr<UrlOpener> opener;
     GatewayRoutesFactory routes;

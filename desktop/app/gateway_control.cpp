@@ -70,7 +70,7 @@ asio::awaitable<std::expected<void, std::string>> start_gateway(std::shared_ptr<
     asio::steady_timer pause(state->executor, restart_pause);
     co_await pause.async_wait(asio::use_awaitable);
 
-    auto bound = bind_gateway_listener(state->executor, port);
+    auto bound = bind_gateway_listener(state->gateway_executor, port);
     if (!bound) {
         // The operating system's wording, with its error number, as file errors are shown.
         auto text = port_unusable_text(port, io_error_text(bound.error()));
@@ -80,7 +80,7 @@ asio::awaitable<std::expected<void, std::string>> start_gateway(std::shared_ptr<
     }
 
     auto signal = std::make_shared<asio::cancellation_signal>();
-    ServerTask task(asio::make_strand(state->executor), signal);
+    ServerTask task(asio::make_strand(state->gateway_executor), signal);
     auto routes = state->routes ? state->routes(state->gateway) : unavailable_gateway_routes();
     // The signal owns the cancellation handler the running coroutine reads, so the completion handler
     // keeps it alive until the server task has ended, whoever drops the ServerTask first.

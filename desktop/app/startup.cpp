@@ -81,8 +81,10 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
     if (!ledger) return std::unexpected(ledger.error());
 
     auto secrets = std::make_shared<const Secrets>(options.credentials);
-    auto gateway =
-        new_gateway_state(accounts, settings.api_key, *ledger, std::make_shared<SecretsKeyStore>(secrets));
+    // The gateway's HTTP client runs curl on the gateway's thread: forwarding a request crosses no thread.
+    const auto gateway_executor = options.gateway_executor ? options.gateway_executor : options.executor;
+    auto gateway = new_gateway_state(accounts, settings.api_key, *ledger,
+                                     std::make_shared<SecretsKeyStore>(secrets), gateway_executor);
     if (!gateway) return std::unexpected(gateway.error());
     auto directory = load_model_directory(folder / "models.json");
     if (!directory) return std::unexpected(directory.error());
@@ -96,6 +98,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(StartupOptions o
     state->settings = settings;
     state->gateway = std::move(*gateway);
     state->executor = options.executor;
+    state->gateway_executor = gateway_executor;
     state->secrets = std::move(secrets);
     state->opener = std::move(options.opener);
     state->routes = std::move(options.routes);

@@ -20,6 +20,8 @@ struct StartupOptions {
     std::filesystem::path data_dir;
     std::shared_ptr<CredentialStore> credentials;
     asio::any_io_executor executor;
+    // Where the gateway's listener and connections run; empty: on `executor` with the rest.
+    asio::any_io_executor gateway_executor;
     std::shared_ptr<UrlOpener> opener;
     // The gateway's handlers over its state; empty: every route answers 503.
     GatewayRoutesFactory routes;

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     // Every account's key is "key-" followed by its id.
     auto keys = std::make_shared<qn::test::MemoryKeyStore>();
     for (const qn::Account& a : accounts) keys->put(a.id, "key-" + a.id);
-    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, keys).value();
+    auto state = qn::new_gateway_state(accounts, "local-key", *ledger, keys, runtime.executor()).value();
     // No quota probe: the fake accounts publish no quota.
     qn::test::ServedGateway server(
         runtime, qn::gateway_router(state, [](boost::asio::any_io_executor, std::shared_ptr<qn::GatewayState>,

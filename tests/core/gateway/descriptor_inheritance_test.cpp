@@ -54,9 +54,9 @@ TEST(GatewayDescriptors, EveryDescriptorTheGatewayOpensIsCloseOnExec) {
     account.provider_id = "p";
     account.base_url = upstream.url("/acc/v1");
     account.models = {"m"};
-    auto state =
-        new_gateway_state({account}, "local-key", *ledger, test::MemoryKeyStore::one_key_for_all("k"))
-            .value();
+    auto state = new_gateway_state({account}, "local-key", *ledger,
+                                   test::MemoryKeyStore::one_key_for_all("k"), runtime.executor())
+                     .value();
     test::ServedGateway server(runtime, gateway_router(state));
     ASSERT_NE(server.port(), 0);
     test::TestHttpClient client(server.port());

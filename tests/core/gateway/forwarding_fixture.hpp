@@ -29,6 +29,7 @@ protected:
         ledger = *opened;
         HttpClientOptions options;
         options.proxies = ProxySettings{};
+        options.executor = runtime.executor();  // curl on the gateway's runtime, as the program runs it
         auto client = HttpClient::create(options);
         EXPECT_TRUE(client.has_value());
         state = std::make_shared<GatewayState>(AccountList{}, "local-key", ledger, keys, std::move(*client));

@@ -1,10 +1,12 @@
-// Tests of the HTTP client against the fake upstream: the request as sent, refused requests, whole and
-// streamed answers, back-pressure, aborted transfers, redirects that keep or drop keys, and proxy variables.
+// Tests of the HTTP client against the fake upstream, with curl on the client's own thread and on the
+// caller's runtime: the request as sent, refused requests, whole and streamed answers, back-pressure, aborted
+// and cancelled transfers, many at once, redirects that keep or drop keys, and proxy variables.
 #include "core/http/http_client.hpp"
 
 #include <cstdlib>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -26,10 +28,15 @@ using test::FakeUpstream;
 using test::ScriptStep;
 using test::UpstreamScript;
 
-class HttpClientTest : public ::testing::Test {
+// Where the client runs curl: on a thread of its own, or on a strand of the test's runtime, which is where
+// the requests are sent from (as the gateway does).
+enum class EngineHome { own_thread, caller_runtime };
+
+class HttpClientTest : public ::testing::TestWithParam<EngineHome> {
 protected:
     HttpClient make_client(HttpClientOptions options = {}) {
         if (!options.proxies) options.proxies = ProxySettings{};
+        if (GetParam() == EngineHome::caller_runtime) options.executor = runtime.executor();
         auto client = HttpClient::create(std::move(options));
         EXPECT_TRUE(client);
         return std::move(*client);
@@ -57,7 +64,7 @@ protected:
     FakeUpstream upstream;
 };
 
-TEST_F(HttpClientTest, WholeAnswerWithTheClientsOwnHeaders) {
+TEST_P(HttpClientTest, WholeAnswerWithTheClientsOwnHeaders) {
     UpstreamScript script = UpstreamScript::reply(201, R"({"ok":true})");
     script.headers.add("X-Quota-Left", "7");
     upstream.on("/v1/chat", script);
@@ -85,7 +92,7 @@ TEST_F(HttpClientTest, WholeAnswerWithTheClientsOwnHeaders) {
     EXPECT_FALSE(seen.headers.contains("Expect"));
 }
 
-TEST_F(HttpClientTest, StatusLinePhraseAsTheServerWroteIt) {
+TEST_P(HttpClientTest, StatusLinePhraseAsTheServerWroteIt) {
     const struct {
         std::optional<std::string> sent;
         std::string_view seen;
@@ -108,7 +115,7 @@ TEST_F(HttpClientTest, StatusLinePhraseAsTheServerWroteIt) {
     }
 }
 
-TEST_F(HttpClientTest, NamedUserAgentGoesWithEveryRequest) {
+TEST_P(HttpClientTest, NamedUserAgentGoesWithEveryRequest) {
     upstream.on("/x", UpstreamScript::reply(200, "ok"));
     HttpClientOptions options;
     options.user_agent = "Agent/1";
@@ -117,7 +124,7 @@ TEST_F(HttpClientTest, NamedUserAgentGoesWithEveryRequest) {
     for (const auto& seen : upstream.requests()) EXPECT_EQ(seen.headers.find("User-Agent"), "Agent/1");
 }
 
-TEST_F(HttpClientTest, BodyWithoutContentTypeGoesWithoutOne) {
+TEST_P(HttpClientTest, BodyWithoutContentTypeGoesWithoutOne) {
     upstream.on("/x", UpstreamScript::reply(200, "ok"));
     auto client = make_client();
     HttpRequest request;
@@ -128,7 +135,7 @@ TEST_F(HttpClientTest, BodyWithoutContentTypeGoesWithoutOne) {
     EXPECT_FALSE(upstream.requests().at(0).headers.contains("Content-Type"));
 }
 
-TEST_F(HttpClientTest, RefusedRequestsNeverLeave) {
+TEST_P(HttpClientTest, RefusedRequestsNeverLeave) {
     auto client = make_client();
     const struct {
         const char* name;
@@ -153,7 +160,7 @@ TEST_F(HttpClientTest, RefusedRequestsNeverLeave) {
     EXPECT_EQ(upstream.request_count(), 0U);
 }
 
-TEST_F(HttpClientTest, TransportFailuresAreErrors) {
+TEST_P(HttpClientTest, TransportFailuresAreErrors) {
     auto client = make_client();
     // A port nobody listens on.
     auto refused = send(client, post("http://127.0.0.1:1/x"));
@@ -166,7 +173,7 @@ TEST_F(HttpClientTest, TransportFailuresAreErrors) {
     EXPECT_FALSE(send(client, limited));
 }
 
-TEST_F(HttpClientTest, StreamDeliversChunksThenEnd) {
+TEST_P(HttpClientTest, StreamDeliversChunksThenEnd) {
     upstream.on("/s", UpstreamScript::stream(
                           {{0ms, "data: 1\n\n"}, {50ms, "data: 2\n\n"}, {0ms, "data: [DONE]\n\n"}}));
     auto client = make_client();
@@ -186,7 +193,7 @@ TEST_F(HttpClientTest, StreamDeliversChunksThenEnd) {
     EXPECT_FALSE(*after_end);
 }
 
-TEST_F(HttpClientTest, StreamCutByUpstreamEndsWithAnError) {
+TEST_P(HttpClientTest, StreamCutByUpstreamEndsWithAnError) {
     UpstreamScript script = UpstreamScript::stream({{0ms, "data: 1\n\n"}});
     script.cut_after_chunks = true;
     upstream.on("/cut", script);
@@ -200,7 +207,7 @@ TEST_F(HttpClientTest, StreamCutByUpstreamEndsWithAnError) {
     EXPECT_FALSE(broken);
 }
 
-TEST_F(HttpClientTest, ReadAllStopsAtTheCap) {
+TEST_P(HttpClientTest, ReadAllStopsAtTheCap) {
     upstream.on("/big", UpstreamScript::reply(200, std::string(1000, 'x')));
     auto client = make_client();
     auto response = send(client, post(upstream.url("/big")));
@@ -208,7 +215,7 @@ TEST_F(HttpClientTest, ReadAllStopsAtTheCap) {
     EXPECT_FALSE(run(response->read_all(100)));
 }
 
-TEST_F(HttpClientTest, SlowReaderKeepsTheUpstreamPaused) {
+TEST_P(HttpClientTest, SlowReaderKeepsTheUpstreamPaused) {
     constexpr std::size_t total = 64 * 1024 * 1024;
     upstream.on("/big", UpstreamScript::generated(total));
     auto client = make_client();
@@ -242,7 +249,7 @@ TEST_F(HttpClientTest, SlowReaderKeepsTheUpstreamPaused) {
     EXPECT_EQ(received, total);
 }
 
-TEST_F(HttpClientTest, DroppedResponseAbortsTheTransfer) {
+TEST_P(HttpClientTest, DroppedResponseAbortsTheTransfer) {
     upstream.on("/big", UpstreamScript::generated(256 * 1024 * 1024));
     auto client = make_client();
     {
@@ -255,7 +262,7 @@ TEST_F(HttpClientTest, DroppedResponseAbortsTheTransfer) {
     EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
 }
 
-TEST_F(HttpClientTest, CancelledWaitForTheHeadAbortsTheTransfer) {
+TEST_P(HttpClientTest, CancelledWaitForTheHeadAbortsTheTransfer) {
     upstream.on("/silent", UpstreamScript::silent());
     auto client = make_client();
     auto strand = asio::make_strand(runtime.executor());  // a cancellation slot is not thread-safe
@@ -269,7 +276,78 @@ TEST_F(HttpClientTest, CancelledWaitForTheHeadAbortsTheTransfer) {
     EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
 }
 
-TEST_F(HttpClientTest, RedirectsKeepKeysOnlyWithinTheOrigin) {
+// Curl closes the sockets of cancelled exchanges while their waits are pending; the descriptor numbers come
+// back for the next connections, which must be watched afresh (a watch left on a closed number, or a socket
+// closed twice, leaves the next exchange unanswered or cut).
+TEST_P(HttpClientTest, ExchangesAfterTransfersCancelledOnTheirSocketsAreServed) {
+    upstream.on("/silent", UpstreamScript::silent());
+    upstream.on("/x", UpstreamScript::reply(200, "served"));
+    auto client = make_client();
+    constexpr std::size_t waiting = 4;
+    for (std::size_t round = 1; round <= 3; ++round) {
+        auto strand = asio::make_strand(runtime.executor());
+        std::vector<asio::cancellation_signal> cancels(waiting);
+        std::vector<std::future<std::expected<HttpResponse, HttpError>>> pending;
+        for (auto& cancel : cancels) {
+            pending.push_back(asio::co_spawn(strand, client.send(post(upstream.url("/silent"))),
+                                             asio::bind_cancellation_slot(cancel.slot(), asio::use_future)));
+        }
+        const std::size_t sent_before = (round - 1) * (waiting + 1);  // each round also sends one to /x
+        ASSERT_TRUE(
+            FakeUpstream::wait_until([&] { return upstream.request_count() == sent_before + waiting; }));
+        asio::post(strand, [&] {
+            for (auto& cancel : cancels) cancel.emit(asio::cancellation_type::terminal);
+        });
+        for (auto& future : pending) EXPECT_THROW(future.get(), boost::system::system_error);
+        ASSERT_TRUE(
+            FakeUpstream::wait_until([&] { return upstream.client_disconnects() == round * waiting; }));
+
+        auto response = send(client, post(upstream.url("/x")));
+        ASSERT_TRUE(response) << response.error().text;
+        EXPECT_EQ(*run(response->read_all()), "served");
+    }
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
+}
+
+// Many exchanges at once on one engine, each paused and resumed many times by a reader that takes one chunk
+// at a time: every body arrives whole and in order.
+TEST_P(HttpClientTest, ManyConcurrentPausedExchangesEachArriveWhole) {
+    constexpr std::size_t exchanges = 24;
+    constexpr std::size_t total = 512 * 1024;
+    upstream.on("/big", UpstreamScript::generated(total, 16 * 1024));
+    HttpClientOptions options;
+    options.queued_chunks = 1;
+    auto client = make_client(options);
+    auto read_one = [&]() -> asio::awaitable<std::expected<std::size_t, std::string>> {
+        auto response = co_await client.send(post(upstream.url("/big")));
+        if (!response) co_return std::unexpected(response.error().text);
+        std::size_t received = 0;
+        for (;;) {
+            auto chunk = co_await response->next_chunk();
+            if (!chunk) co_return std::unexpected(chunk.error().text);
+            if (!*chunk) co_return received;
+            for (std::size_t i = 0; i < (*chunk)->size(); i += 1021) {
+                if ((**chunk)[i] != test::generated_byte(received + i))
+                    co_return std::unexpected("wrong byte");
+            }
+            received += (*chunk)->size();
+        }
+    };
+    std::vector<std::future<std::expected<std::size_t, std::string>>> readers;
+    for (std::size_t i = 0; i < exchanges; ++i) {
+        readers.push_back(
+            asio::co_spawn(asio::make_strand(runtime.executor()), read_one(), asio::use_future));
+    }
+    for (auto& reader : readers) {
+        const auto received = reader.get();
+        ASSERT_TRUE(received) << received.error();
+        EXPECT_EQ(*received, total);
+    }
+    EXPECT_EQ(upstream.request_count(), exchanges);
+    EXPECT_TRUE(FakeUpstream::wait_until([&] { return client.active_transfers() == 0; }));
+}
+
+TEST_P(HttpClientTest, RedirectsKeepKeysOnlyWithinTheOrigin) {
     FakeUpstream other;
     other.on("/target", UpstreamScript::reply(200, "moved"));
     upstream.on("/same", UpstreamScript::redirect(307, "/target"));
@@ -303,7 +381,7 @@ TEST_F(HttpClientTest, RedirectsKeepKeysOnlyWithinTheOrigin) {
     EXPECT_EQ(stripped.headers.find("anthropic-version"), "2023-06-01");
 }
 
-TEST_F(HttpClientTest, RedirectLimitsAndRefusals) {
+TEST_P(HttpClientTest, RedirectLimitsAndRefusals) {
     upstream.on("/loop", UpstreamScript::redirect(302, "/loop"));
     upstream.on("/ftp", UpstreamScript::redirect(302, "ftp://127.0.0.1/x"));
     upstream.on("/see-other", UpstreamScript::redirect(303, "/done"));
@@ -353,7 +431,7 @@ private:
     std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-TEST_F(HttpClientTest, UpperCaseHttpProxyIsUsed) {
+TEST_P(HttpClientTest, UpperCaseHttpProxyIsUsed) {
     FakeUpstream proxy;
     proxy.on("/x", UpstreamScript::reply(200, "via proxy"));
     const std::string proxy_url = proxy.base_url();
@@ -368,7 +446,7 @@ TEST_F(HttpClientTest, UpperCaseHttpProxyIsUsed) {
     EXPECT_EQ(proxy.requests().at(0).target, "http://upstream.invalid:8080/x");
 }
 
-TEST_F(HttpClientTest, NoProxyHostsGoDirect) {
+TEST_P(HttpClientTest, NoProxyHostsGoDirect) {
     FakeUpstream proxy;
     upstream.on("/x", UpstreamScript::reply(200, "direct"));
     const std::string proxy_url = proxy.base_url();
@@ -382,6 +460,12 @@ TEST_F(HttpClientTest, NoProxyHostsGoDirect) {
     EXPECT_EQ(proxy.request_count(), 0U);
     EXPECT_EQ(upstream.request_count(), 1U);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, HttpClientTest,
+                         ::testing::Values(EngineHome::own_thread, EngineHome::caller_runtime),
+                         [](const ::testing::TestParamInfo<EngineHome>& info) {
+                             return info.param == EngineHome::own_thread ? "OwnThread" : "CallerRuntime";
+                         });
 
 TEST(ProxySettings, LowerCaseWinsAndEmptyCountsAsUnset) {
     ScopedEnv env({{"http_proxy", "http://lower:1"},

@@ -3,8 +3,10 @@
 #include "core/ledger/ledger.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <set>
@@ -121,6 +123,59 @@ TEST_F(LedgerTest, TransactionCommitsWholeOrNothing) {
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);
     EXPECT_EQ(query_int("SELECT id FROM usage"), *committed);
     EXPECT_EQ(begin("a", t0 + 3), *committed + 1);  // a fresh write works: nothing was left open
+}
+
+// The rows another reader of the file sees: what the ledger has committed, nothing of its open writes.
+std::int64_t committed_rows(const std::filesystem::path& path, const std::string& where) {
+    auto reader = SqliteConnection::open(path, SQLITE_OPEN_READONLY);
+    EXPECT_TRUE(reader.has_value()) << reader.error();
+    if (!reader) return -1;
+    auto statement = reader->prepare("SELECT COUNT(*) FROM usage WHERE " + where);
+    EXPECT_TRUE(statement.has_value()) << statement.error();
+    if (!statement || !statement->step().value_or(false)) return -1;
+    return statement->column_int64(0).value_or(-1);
+}
+
+// The gateway's writes are gathered into one transaction: nothing else has to happen for them to reach the
+// file (the ledger commits them by itself, soon), and a refused admission undoes only its own row.
+TEST_F(LedgerTest, GatheredWritesAreCommittedByThemselvesSoon) {
+    using Result = std::expected<std::int64_t, std::string>;
+    const auto admitted = ledger_transaction<std::int64_t>(
+        *ledger, [](LedgerTransaction& t) -> Result { return t.begin("a", "m", at(t0)); });
+    ASSERT_TRUE(admitted.has_value()) << admitted.error();
+    ASSERT_TRUE(ledger_finish(*ledger, *admitted, 200, 3, 4).has_value());
+    const auto refused = ledger_transaction<std::int64_t>(*ledger, [](LedgerTransaction& t) -> Result {
+        EXPECT_TRUE(t.begin("a", "m", at(t0 + 1)).has_value());
+        return std::unexpected("refused");
+    });
+    ASSERT_FALSE(refused.has_value());
+
+    // Far longer than the delay, so that a loaded machine does not fail the test; the loop ends as soon as
+    // the commit is seen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (committed_rows(db_path(), "status = 200") != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(Ledger::commit_delay);
+    EXPECT_EQ(committed_rows(db_path(), "status = 200 AND prompt_tokens = 3"), 1);
+    EXPECT_EQ(committed_rows(db_path(), "1"), 1);
+}
+
+// Closing the ledger commits what it gathered: an admission, its settlement and a later refused admission
+// all in the last moments before the close leave exactly the settled row.
+TEST_F(LedgerTest, TheCloseCommitsWhatWasGathered) {
+    using Result = std::expected<std::int64_t, std::string>;
+    const auto admitted = ledger_transaction<std::int64_t>(
+        *ledger, [](LedgerTransaction& t) -> Result { return t.begin("a", "m", at(t0)); });
+    ASSERT_TRUE(admitted.has_value()) << admitted.error();
+    const auto refused = ledger_transaction<std::int64_t>(*ledger, [](LedgerTransaction& t) -> Result {
+        EXPECT_TRUE(t.begin("a", "m", at(t0 + 1)).has_value());
+        return std::unexpected("refused");
+    });
+    ASSERT_FALSE(refused.has_value());
+    ASSERT_TRUE(ledger_finish(*ledger, *admitted, 201, 5, 6).has_value());
+    ledger.reset();
+
+    EXPECT_EQ(committed_rows(db_path(), "1"), 1);
+    EXPECT_EQ(committed_rows(db_path(), "status = 201 AND completion_tokens = 6"), 1);
 }
 
 TEST_F(LedgerTest, ValuesAreBoundNotSpliced) {

@@ -45,7 +45,8 @@ protected:
         account.label = "Account";
         account.base_url = upstream.url("/acc/v1");
         account.models = {"m"};
-        state = new_gateway_state({account}, "local-key", *ledger, std::make_shared<SecretsKeyStore>(secrets))
+        state = new_gateway_state({account}, "local-key", *ledger, std::make_shared<SecretsKeyStore>(secrets),
+                                  runtime.executor())
                     .value();
         server.emplace(runtime, gateway_router(state, [](auto&&...) {}));
         ASSERT_NE(server->port(), 0) << server->listen_error();
