@@ -21,7 +21,7 @@ struct StartupOptions {
     std::shared_ptr<CredentialStore> credentials;
     asio::any_io_executor executor;
     // Where the gateway's listener and connections run; empty: on `executor` with the rest.
-    asio::any_io_executor gateway_executor;
+    asio::any_io_executor gateway_executor{};
     std::shared_ptr<UrlOpener> opener;
     // The gateway's handlers over its state; empty: every route answers 503.
     GatewayRoutesFactory routes;
