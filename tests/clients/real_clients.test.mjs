@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { promisify } from 'node:util';
+import { isDeepStrictEqual, promisify } from 'node:util';
 import OpenAI from 'openai';
 import Anthropic from '@anthropic-ai/sdk';
 
@@ -43,15 +43,28 @@ after(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
-// The newest usage row once it is finished (the gateway completes a streamed row after the last byte).
-async function newestRow() {
-  const query = 'SELECT account_id, model, status, prompt_tokens, completion_tokens FROM usage ORDER BY id DESC LIMIT 1';
+// The newest usage row once it is finished (the gateway completes a streamed row after the last byte), newer
+// than the one the last call returned, and once it is the one expected: the gateway commits its ledger writes
+// a moment after making them, so another reader of the file may still see an older row. Without the expected
+// row, the last one seen.
+let lastRowId = 0;
+async function newestRow(expected) {
+  const query = 'SELECT id, account_id, model, status, prompt_tokens, completion_tokens FROM usage ORDER BY id DESC LIMIT 1';
+  let seen;
   for (let tries = 0; tries < 100; ++tries) {
     const { stdout } = await run('sqlite3', ['-json', ledger, query]);
     const rows = stdout.trim() ? JSON.parse(stdout) : [];
-    if (rows.length && rows[0].status !== null) return rows[0];
+    if (rows.length && rows[0].status !== null && rows[0].id > lastRowId) {
+      const { id, ...row } = rows[0];
+      seen = row;
+      if (isDeepStrictEqual(row, expected)) {
+        lastRowId = id;
+        return row;
+      }
+    }
     await new Promise((done) => setTimeout(done, 50));
   }
+  if (seen) return seen;
   throw new Error('no finished usage row');
 }
 
@@ -91,8 +104,9 @@ test('curl', async (t) => {
     assert.equal(reply.status, 200);
     assert.equal(reply.headers['x-quenlor-served-by'], 'oa-whole/gpt-whole');
     assert.equal(JSON.parse(reply.body).choices[0].message.content, 'Hello from the whole answer.');
-    assert.deepEqual(await newestRow(),
-      { account_id: 'oa-whole', model: 'gpt-whole', status: 200, prompt_tokens: 12, completion_tokens: 5 });
+    const expected =
+      { account_id: 'oa-whole', model: 'gpt-whole', status: 200, prompt_tokens: 12, completion_tokens: 5 };
+    assert.deepEqual(await newestRow(expected), expected);
   });
 
   await t.test('streamed chat completion', async () => {
@@ -103,8 +117,9 @@ test('curl', async (t) => {
     assert.ok(reply.body.trimEnd().endsWith('data: [DONE]'));
     const text = events(reply.body).map((e) => e.choices[0]?.delta?.content ?? '').join('');
     assert.equal(text, 'Hello streamed.');
-    assert.deepEqual(await newestRow(),
-      { account_id: 'oa-stream', model: 'gpt-stream', status: 200, prompt_tokens: 14, completion_tokens: 4 });
+    const expected =
+      { account_id: 'oa-stream', model: 'gpt-stream', status: 200, prompt_tokens: 14, completion_tokens: 4 };
+    assert.deepEqual(await newestRow(expected), expected);
   });
 
   await t.test('whole Anthropic message', async () => {
@@ -112,8 +127,9 @@ test('curl', async (t) => {
     assert.equal(reply.status, 200);
     assert.equal(reply.headers['x-quenlor-served-by'], 'an-whole/claude-whole');
     assert.equal(JSON.parse(reply.body).content[0].text, 'Hello from Claude.');
-    assert.deepEqual(await newestRow(),
-      { account_id: 'an-whole', model: 'claude-whole', status: 200, prompt_tokens: 20, completion_tokens: 6 });
+    const expected =
+      { account_id: 'an-whole', model: 'claude-whole', status: 200, prompt_tokens: 20, completion_tokens: 6 };
+    assert.deepEqual(await newestRow(expected), expected);
   });
 
   await t.test('streamed Anthropic message', async () => {
@@ -123,8 +139,9 @@ test('curl', async (t) => {
     assert.equal(reply.headers['x-quenlor-served-by'], 'an-stream/claude-stream');
     const text = events(reply.body).filter((e) => e.type === 'content_block_delta').map((e) => e.delta.text).join('');
     assert.equal(text, 'Hello, streamed Claude.');
-    assert.deepEqual(await newestRow(),
-      { account_id: 'an-stream', model: 'claude-stream', status: 200, prompt_tokens: 25, completion_tokens: 7 });
+    const expected =
+      { account_id: 'an-stream', model: 'claude-stream', status: 200, prompt_tokens: 25, completion_tokens: 7 };
+    assert.deepEqual(await newestRow(expected), expected);
   });
 
   await t.test('a wrong local key is refused and leaves no row', async () => {
@@ -144,8 +161,9 @@ test('openai package', async (t) => {
     assert.equal(response.headers.get('x-quenlor-served-by'), 'oa-whole/gpt-whole');
     assert.equal(data.choices[0].message.content, 'Hello from the whole answer.');
     assert.equal(data.usage.total_tokens, 17);
-    assert.deepEqual(await newestRow(),
-      { account_id: 'oa-whole', model: 'gpt-whole', status: 200, prompt_tokens: 12, completion_tokens: 5 });
+    const expected =
+      { account_id: 'oa-whole', model: 'gpt-whole', status: 200, prompt_tokens: 12, completion_tokens: 5 };
+    assert.deepEqual(await newestRow(expected), expected);
   });
 
   await t.test('streamed chat completion', async () => {
@@ -160,8 +178,9 @@ test('openai package', async (t) => {
     }
     assert.equal(text, 'Hello streamed.');
     assert.equal(usage.completion_tokens, 4);
-    assert.deepEqual(await newestRow(),
-      { account_id: 'oa-stream', model: 'gpt-stream', status: 200, prompt_tokens: 14, completion_tokens: 4 });
+    const expected =
+      { account_id: 'oa-stream', model: 'gpt-stream', status: 200, prompt_tokens: 14, completion_tokens: 4 };
+    assert.deepEqual(await newestRow(expected), expected);
   });
 });
 
@@ -174,8 +193,9 @@ test('@anthropic-ai/sdk package', async (t) => {
     assert.equal(response.headers.get('x-quenlor-served-by'), 'an-whole/claude-whole');
     assert.equal(data.content[0].text, 'Hello from Claude.');
     assert.equal(data.usage.output_tokens, 6);
-    assert.deepEqual(await newestRow(),
-      { account_id: 'an-whole', model: 'claude-whole', status: 200, prompt_tokens: 20, completion_tokens: 6 });
+    const expected =
+      { account_id: 'an-whole', model: 'claude-whole', status: 200, prompt_tokens: 20, completion_tokens: 6 };
+    assert.deepEqual(await newestRow(expected), expected);
   });
 
   await t.test('streamed message', async () => {
@@ -190,8 +210,9 @@ test('@anthropic-ai/sdk package', async (t) => {
     }
     assert.equal(text, 'Hello, streamed Claude.');
     assert.equal(outputTokens, 7);
-    assert.deepEqual(await newestRow(),
-      { account_id: 'an-stream', model: 'claude-stream', status: 200, prompt_tokens: 25, completion_tokens: 7 });
+    const expected =
+      { account_id: 'an-stream', model: 'claude-stream', status: 200, prompt_tokens: 25, completion_tokens: 7 };
+    assert.deepEqual(await newestRow(expected), expected);
   });
 });
 

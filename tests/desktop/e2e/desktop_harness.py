@@ -278,7 +278,15 @@ class Driver:
     # Elements, found the way the page shows them.
     def find_all(self, xpath, within=None):
         path = f"/element/{within}/elements" if within else "/elements"
-        return [e[ELEMENT] for e in self.in_session("POST", path, {"using": "xpath", "value": xpath})]
+        # WebKitWebDriver refuses a query whose match the page replaced while it was answering ("stale
+        # element reference"); the same query a moment later finds the new one.
+        for attempt in range(10):
+            try:
+                return [e[ELEMENT] for e in self.in_session("POST", path, {"using": "xpath", "value": xpath})]
+            except Failure as failure:
+                if "stale element reference" not in str(failure) or attempt == 9:
+                    raise
+                time.sleep(0.1)
 
     def wait_element(self, description, xpath, seconds=20, within=None):
         return wait_for(description, lambda: next(iter(self.find_all(xpath, within)), None), seconds)
