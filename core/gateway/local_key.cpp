@@ -3,17 +3,11 @@
 
 #include <cstddef>
 
+#include "core/text/trim.hpp"
+
 namespace qn {
 
 namespace {
-
-// HTTP's optional white space around a field value: blanks and tabs only, not the wider Unicode set that
-// trim_unicode_space takes away.
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 // Takes the same time for every presented text of a given length: no early exit at the first difference.
 // Only the configured key's length drives the loop.

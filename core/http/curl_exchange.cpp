@@ -8,18 +8,16 @@
 
 #include "core/http/curl_driver.hpp"
 #include "core/http/redirect_policy.hpp"
+#include "core/text/trim.hpp"
 
 namespace qn::http_detail {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
+// A header line as curl hands it over, without its line end and the blanks around it.
+std::string_view trim(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return trim_blanks(line);
 }
 
 struct StatusLine {

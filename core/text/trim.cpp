@@ -1,4 +1,4 @@
-// White space is recognised by its one-, two- or three-byte UTF-8 form, without decoding the rest.
+// Blanks are trimmed byte by byte; Unicode white space is found by its UTF-8 form, without decoding.
 #include "core/text/trim.hpp"
 
 #include <cstdint>
@@ -44,6 +44,12 @@ std::size_t leading_unicode_space_length(std::string_view s) {
 std::string_view trim_unicode_space(std::string_view s) {
     while (const std::size_t n = leading_unicode_space_length(s)) s.remove_prefix(n);
     while (const std::size_t n = space_length_at_end(s)) s.remove_suffix(n);
+    return s;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 

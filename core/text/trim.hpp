@@ -1,4 +1,4 @@
-// Trimming Unicode white space off both ends of UTF-8 text.
+// Trimming white space off both ends of text: HTTP's blanks, or Unicode's whole set in UTF-8 text.
 #pragma once
 
 #include <string_view>
@@ -13,5 +13,8 @@ namespace qn {
 // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) at both ends. Bytes that are no valid UTF-8 are
 // kept.
 [[nodiscard]] std::string_view trim_unicode_space(std::string_view s);
+
+// HTTP's optional white space around a field value: blanks and tabs only, not the wider Unicode set.
+[[nodiscard]] std::string_view trim_blanks(std::string_view s);
 
 }  // namespace qn
