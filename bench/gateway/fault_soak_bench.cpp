@@ -12,8 +12,10 @@
 //   - the answering accounts' rows carry the counts their answers reported (a stream left early: no more);
 //   - after a final round, each failing account is blocked for as long and with the reason its answer
 //     calls for, and the answering accounts are not blocked;
-//   - the admission lock is free, and descriptors and memory are back near their level before the soak:
-//     the heap in use, and resident memory (within 30 MB: the allocator may keep no high-water mark).
+//   - the admission lock is free, and memory is back near its level before the soak: the heap in use, and
+//     resident memory (within 30 MB: the allocator may keep no high-water mark);
+//   - no connection to the gateway stays open once its client left, and once the gateway has stopped and
+//     the ledger is closed, every descriptor they opened is closed.
 // Usage: fault_soak_bench [seconds=60] [clients=32]. Exits 1 when a check fails.
 
 #include <malloc.h>
@@ -31,9 +33,12 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/steady_timer.hpp>
 
 #include "core/gateway/gateway_router.hpp"
 #include "core/ledger/ledger.hpp"
@@ -165,6 +170,72 @@ std::size_t open_descriptors() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n;
+}
+
+struct TcpSocket {
+    std::string local;  // address:port in hex, as the kernel lists it
+    std::string remote;
+    std::string state;  // "0A" is a listener
+};
+
+// The TCP sockets of this network namespace by the name their descriptors link to ("socket:[inode]").
+std::map<std::string, TcpSocket> tcp_sockets() {
+    std::map<std::string, TcpSocket> sockets;
+    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, queues, timer, retransmits, uid, timeout, inode;
+            TcpSocket socket;
+            fields >> slot >> socket.local >> socket.remote >> socket.state >> queues >> timer >>
+                retransmits >> uid >> timeout >> inode;
+            sockets["socket:[" + inode + "]"] = socket;
+        }
+    }
+    return sockets;
+}
+
+// What this process's descriptors link to.
+std::vector<std::string> descriptor_targets() {
+    std::vector<std::string> targets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        targets.push_back(std::filesystem::read_symlink(entry.path(), error).string());
+    }
+    return targets;
+}
+
+// Connections the gateway accepted on the port that are still open in this process.
+std::size_t open_gateway_connections(std::uint16_t port) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ":%04X", port);
+    const auto sockets = tcp_sockets();
+    std::size_t open = 0;
+    for (const auto& target : descriptor_targets()) {
+        const auto socket = sockets.find(target);
+        if (socket != sockets.end() && socket->second.local.ends_with(suffix) && socket->second.state != "0A")
+            ++open;
+    }
+    return open;
+}
+
+// The descriptors open now and not in `before`, for a failed descriptor check.
+void print_new_descriptors(const std::vector<std::string>& before) {
+    std::map<std::string, int> known;
+    for (const auto& target : before) ++known[target];
+    const auto sockets = tcp_sockets();
+    for (const auto& target : descriptor_targets()) {
+        if (known[target]-- > 0) continue;
+        const auto socket = sockets.find(target);
+        if (socket == sockets.end()) {
+            std::printf("       %s\n", target.c_str());
+        } else {
+            std::printf("       %s %s -> %s state %s\n", target.c_str(), socket->second.local.c_str(),
+                        socket->second.remote.c_str(), socket->second.state.c_str());
+        }
+    }
 }
 
 struct Memory {
@@ -308,6 +379,12 @@ int main(int argc, char** argv) {
     FakeUpstream upstream;
     upstream.keep_requests(false);
 
+    // Everything the gateway and the ledger open is closed again once they have stopped. The runtime's
+    // reactor (epoll, eventfd, timerfd) lives as long as the runtime; a first timer starts it.
+    {
+        const boost::asio::steady_timer start_reactor(runtime.executor());
+    }
+    const std::vector<std::string> descriptors_at_start = descriptor_targets();
     auto ledger = qn::ledger_open(folder.path() / "usage.db");
     auto watcher = qn::SqliteConnection::open(folder.path() / "usage.db", SQLITE_OPEN_READWRITE);
     if (!ledger || !watcher) return 1;
@@ -355,9 +432,9 @@ int main(int argc, char** argv) {
                               qn::test::MemoryKeyStore::one_key_for_all("upstream-key"), runtime.executor())
             .value();
 
-    qn::test::ServedGateway server(runtime, qn::gateway_router(state));
-    if (server.port() == 0) return 1;
-    const std::uint16_t port = server.port();
+    auto server = std::make_unique<qn::test::ServedGateway>(runtime, qn::gateway_router(state));
+    if (server->port() == 0) return 1;
+    const std::uint16_t port = server->port();
 
     auto end_blocks = [&] {
         for (const auto& account : accounts) {
@@ -376,7 +453,6 @@ int main(int argc, char** argv) {
         for (auto& t : threads) t.join();
     }
     FakeUpstream::wait_until([&] { return rows_by_account(*watcher)["ok-s"].in_flight == 0; }, 5s);
-    const std::size_t descriptors_before = open_descriptors();
     const Memory memory_before = memory();
     const std::size_t upstream_before = upstream.request_count();
 
@@ -494,11 +570,6 @@ int main(int argc, char** argv) {
         check(block && !*block, id + " not blocked");
     }
 
-    // Descriptors: the server, curl's pool and the fake upstream drop what the soak opened.
-    const bool descriptors_back =
-        FakeUpstream::wait_until([&] { return open_descriptors() <= descriptors_before + 4; }, 15s);
-    check(descriptors_back, "descriptors back to " + std::to_string(descriptors_before) + " (now " +
-                                std::to_string(open_descriptors()) + ")");
     const Memory memory_after = memory();
     const long resident_growth = memory_after.resident_kib - memory_before.resident_kib;
     const std::string resident = "resident memory: " + std::to_string(memory_before.resident_kib) +
@@ -515,6 +586,25 @@ int main(int argc, char** argv) {
           "heap in use back near its level: " + std::to_string(memory_before.heap_in_use_kib) +
               " KiB after the warm-up, " + std::to_string(memory_after.heap_in_use_kib) +
               " KiB after the soak");
+
+    // Descriptors. While the gateway runs, curl keeps idle connections to the upstream for reuse, as many as
+    // exchanges happened to overlap, so they are counted once it has stopped.
+    check(FakeUpstream::wait_until([&] { return open_gateway_connections(port) == 0; }, 15s),
+          "every connection to the gateway is closed once its client left");
+    const bool stopped = server->stop().has_value();
+    check(stopped, "the gateway stops");
+    server.reset();
+    state.reset();
+    ledger->reset();
+    {
+        [[maybe_unused]] const auto closed = std::move(*watcher);
+    }
+    const bool descriptors_back =
+        FakeUpstream::wait_until([&] { return open_descriptors() <= descriptors_at_start.size(); }, 15s);
+    check(descriptors_back, "the descriptors of the stopped gateway and the closed ledger are closed: " +
+                                std::to_string(descriptors_at_start.size()) + " before they started, " +
+                                std::to_string(open_descriptors()) + " now");
+    if (!descriptors_back) print_new_descriptors(descriptors_at_start);
 
     std::printf("%s\n", failures == 0 ? "all checks passed" : "SOME CHECKS FAILED");
     return failures == 0 ? 0 : 1;
