@@ -21,11 +21,11 @@ std::shared_ptr<const AccountList> GatewayState::accounts() const {
     return accounts_;
 }
 
-std::optional<Account> GatewayState::account(std::string_view id) const {
-    const auto list = accounts();
+std::shared_ptr<const Account> GatewayState::account(std::string_view id) const {
+    auto list = accounts();
     const auto found = std::ranges::find(*list, id, &Account::id);
-    if (found == list->end()) return std::nullopt;
-    return *found;
+    if (found == list->end()) return nullptr;
+    return std::shared_ptr<const Account>(std::move(list), &*found);
 }
 
 std::shared_ptr<const ModelDirectory> GatewayState::directory() const {

@@ -48,7 +48,8 @@ public:
 
     // Snapshots, taken under the read lock.
     [[nodiscard]] std::shared_ptr<const AccountList> accounts() const;
-    [[nodiscard]] std::optional<Account> account(std::string_view id) const;
+    // The account of that id in the current list, sharing the list's snapshot; null when there is none.
+    [[nodiscard]] std::shared_ptr<const Account> account(std::string_view id) const;
     [[nodiscard]] std::shared_ptr<const ModelDirectory> directory() const;
     // The directory snapshot with its name index.
     [[nodiscard]] std::shared_ptr<const DirectoryIndex> directory_index() const;

@@ -2,6 +2,7 @@
 // actions that tell curl what happened.
 #include "core/http/curl_driver.hpp"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -64,6 +65,7 @@ CurlDriver::~CurlDriver() {
     shut_down();
     // Closes the pooled connections (through on_close_socket, while the watches still exist).
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    for (CURL* easy : idle_handles_) curl_easy_cleanup(easy);
 }
 
 void CurlDriver::shut_down() {
@@ -81,18 +83,31 @@ void CurlDriver::count_active() {
     active_count_.store(active_.size());
 }
 
+// Curl stops waiting on a connection's socket when it goes back to the pool (CURL_POLL_REMOVE); the watch
+// stays, so that the next transfer on the connection does not register the socket with the reactor again.
+// A wait still pending then finds that nothing is wanted and ends.
 int CurlDriver::on_socket(CURL*, curl_socket_t socket, int what, void* user, void*) {
     auto& driver = *static_cast<CurlDriver*>(user);
     if (what == CURL_POLL_REMOVE) {
-        driver.watches_.erase(socket);
+        if (const auto found = driver.watches_.find(socket); found != driver.watches_.end())
+            found->second->wanted = CURL_POLL_NONE;
     } else {
         driver.watch(socket, what);
     }
     return 0;
 }
 
-// Curl closes a connection's socket here; a watch still on it is released first, so that the descriptor
-// number can come back for another socket.
+// Curl opens and closes its connections' sockets here: opened close-on-exec (curl's own sockets are not),
+// so that no child process of the program inherits one; the watch on a socket ends before it is closed, so
+// that the descriptor number can come back for another socket.
+curl_socket_t CurlDriver::on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t socket =
+        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    // A watch left on this number would be stale: its socket was closed without curl saying so.
+    if (socket != CURL_SOCKET_BAD) static_cast<CurlDriver*>(user)->watches_.erase(socket);
+    return socket;
+}
+
 int CurlDriver::on_close_socket(void* user, curl_socket_t socket) {
     static_cast<CurlDriver*>(user)->watches_.erase(socket);
     return ::close(socket);

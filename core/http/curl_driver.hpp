@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <curl/curl.h>
 #include <boost/asio/any_io_executor.hpp>
@@ -51,6 +52,7 @@ private:
     // curl_driver.cpp: sockets, timer, actions.
     static int on_socket(CURL* easy, curl_socket_t socket, int what, void* user, void* socket_data);
     static int on_timer(CURLM* multi, long timeout_ms, void* user);
+    static curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address);
     static int on_close_socket(void* user, curl_socket_t socket);
     void watch(curl_socket_t socket, int what);
     void arm(curl_socket_t socket, SocketWatch& watch);
@@ -63,6 +65,7 @@ private:
 
     // curl_exchange.cpp: one transfer.
     void configure(CURL* easy, const std::shared_ptr<Transfer>& transfer, const std::string& proxy);
+    [[nodiscard]] CURL* take_handle();
     void release_handle(Transfer& transfer);
     void finish(Transfer* transfer, CURLcode result);
     void fail(Transfer& transfer, std::string text);
@@ -79,6 +82,8 @@ private:
     asio::steady_timer timer_;
     std::uint64_t timer_generation_ = 0;  // a wait of an older generation was replaced
     std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
+    static constexpr std::size_t idle_handle_limit = 16;
+    std::vector<CURL*> idle_handles_;  // easy handles reset for the next transfer
     std::atomic<std::size_t> active_count_{0};
     bool stopped_ = false;
 };

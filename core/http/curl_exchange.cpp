@@ -1,7 +1,5 @@
 // One transfer on the driver's strand: its curl options, redirects followed by hand, head and body delivery,
 // pausing and resuming, cancelling and failing.
-#include <sys/socket.h>
-
 #include <optional>
 
 #include <boost/asio/error.hpp>
@@ -39,12 +37,6 @@ std::optional<StatusLine> parse_status_line(std::string_view line) {
     return parsed;
 }
 
-// Connections are opened close-on-exec (curl's own sockets are not), so that no child process of the
-// program inherits one.
-curl_socket_t open_close_on_exec_socket(void*, curlsocktype, curl_sockaddr* address) {
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
 const boost::system::error_code end_of_body = boost::asio::error::eof;
 const boost::system::error_code transfer_failed = boost::asio::error::connection_aborted;
 
@@ -61,7 +53,7 @@ void CurlDriver::start_transfer(const std::shared_ptr<Transfer>& transfer) {
         fail(*transfer, origin.error().text);
         return;
     }
-    CURL* easy = curl_easy_init();
+    CURL* easy = take_handle();
     if (easy == nullptr) {
         fail(*transfer, "out of memory");
         return;
@@ -103,8 +95,9 @@ void CurlDriver::configure(CURL* easy, const std::shared_ptr<Transfer>& transfer
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_close_on_exec_socket);
-    // A connection's socket outlives the transfer in curl's pool; its watch must end before it is closed.
+    // A connection's socket outlives the transfer in curl's pool, and so does its watch.
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlDriver::on_open_socket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlDriver::on_close_socket);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
@@ -162,10 +155,24 @@ void CurlDriver::cancel(const std::shared_ptr<Transfer>& transfer) {
     transfer->body_channel.close();
 }
 
+// A handle is used again rather than made anew for each transfer: curl keeps its buffers (and TLS sessions)
+// across curl_easy_reset, which puts every option back to its default.
+CURL* CurlDriver::take_handle() {
+    if (idle_handles_.empty()) return curl_easy_init();
+    CURL* easy = idle_handles_.back();
+    idle_handles_.pop_back();
+    return easy;
+}
+
 void CurlDriver::release_handle(Transfer& transfer) {
     if (transfer.easy != nullptr) {
         curl_multi_remove_handle(multi_, transfer.easy);
-        curl_easy_cleanup(transfer.easy);
+        if (stopped_ || idle_handles_.size() >= idle_handle_limit) {
+            curl_easy_cleanup(transfer.easy);
+        } else {
+            curl_easy_reset(transfer.easy);
+            idle_handles_.push_back(transfer.easy);
+        }
         transfer.easy = nullptr;
     }
     if (transfer.header_list != nullptr) {

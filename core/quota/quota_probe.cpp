@@ -89,7 +89,7 @@ void apply_block_if_listed(const GatewayState& state, const Account& account, Ut
 
 asio::awaitable<std::optional<QuotaCheck>> fetch_account_quota(std::shared_ptr<GatewayState> state,
                                                                std::string account_id) {
-    const std::optional<Account> account = state->account(account_id);
+    const std::shared_ptr<const Account> account = state->account(account_id);
     if (!account || !account->quota_api) co_return std::nullopt;
     const QuotaParser parser = quota_parser_for(account->provider_id);
     if (parser == nullptr) co_return std::nullopt;
@@ -121,7 +121,7 @@ bool quota_refresh_due(const std::optional<UtcTime>& checked_at, UtcTime now) {
 
 void spawn_quota_refresh(asio::any_io_executor executor, std::shared_ptr<GatewayState> state,
                          std::string account_id) {
-    const std::optional<Account> account = state->account(account_id);
+    const std::shared_ptr<const Account> account = state->account(account_id);
     if (!account || !account->quota_api || quota_parser_for(account->provider_id) == nullptr) return;
     const std::optional<QuotaCheck> cached = state->quota_check(account_id);
     const auto checked_at = cached ? std::optional<UtcTime>(cached->checked_at) : std::nullopt;

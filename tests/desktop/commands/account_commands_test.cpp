@@ -179,8 +179,7 @@ TEST_F(AccountCommandsTest, RemoveTakesTheAccountOutOfTheGatewayBeforeItForgetsI
         removal = std::async(std::launch::async,
                              [this] { return call("remove_account", {{"id", "openrouter-2"}}); });
         published_first = test::FakeUpstream::wait_until(
-            [this] { return !state_->gateway->account("openrouter-2").has_value(); },
-            std::chrono::seconds(2));
+            [this] { return state_->gateway->account("openrouter-2") == nullptr; }, std::chrono::seconds(2));
     });
     EXPECT_TRUE(published_first);
     EXPECT_EQ(removal.get().value(), json());
