@@ -48,11 +48,6 @@ void CurlDriver::start_transfer(const std::shared_ptr<Transfer>& transfer) {
         fail_at_shut_down(*transfer);
         return;
     }
-    const auto origin = http_url_origin(transfer->request.url);
-    if (!origin) {
-        fail(*transfer, origin.error().text);
-        return;
-    }
     CURL* easy = take_handle();
     if (easy == nullptr) {
         fail(*transfer, "out of memory");
@@ -65,7 +60,7 @@ void CurlDriver::start_transfer(const std::shared_ptr<Transfer>& transfer) {
     transfer->line_headers = {};
     transfer->redirect_location.reset();
     transfer->error_buffer[0] = '\0';
-    configure(easy, transfer, std::string(settings_.proxies.proxy_for_scheme(origin->scheme)));
+    configure(easy, transfer, std::string(settings_.proxies.proxy_for_scheme(transfer->scheme)));
 
     if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
         release_handle(*transfer);
@@ -231,12 +226,14 @@ void CurlDriver::finish(Transfer* raw, CURLcode result) {
             return;
         }
         auto next = follow_redirect(transfer->request, transfer->line_status, *transfer->redirect_location);
-        if (!next) {
-            fail(*transfer, next.error().text);
+        auto origin = next ? http_url_origin(next->url) : std::unexpected(next.error());
+        if (!origin) {
+            fail(*transfer, origin.error().text);
             return;
         }
         transfer->redirects_followed += 1;
         transfer->request = std::move(*next);
+        transfer->scheme = std::move(origin->scheme);
         start_transfer(transfer);
         return;
     }

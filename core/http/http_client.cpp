@@ -48,8 +48,9 @@ bool is_cancellation(const boost::system::error_code& ec) {
 
 }  // namespace
 
-std::expected<void, HttpError> validate_request(const HttpRequest& request) {
-    if (auto origin = http_url_origin(request.url); !origin) return std::unexpected(origin.error());
+std::expected<UrlOrigin, HttpError> validate_request(const HttpRequest& request) {
+    auto origin = http_url_origin(request.url);
+    if (!origin) return std::unexpected(origin.error());
     if (!is_header_name_token(request.method)) return std::unexpected(HttpError{"invalid request method"});
     for (const auto& [name, value] : request.headers) {
         if (!is_header_name_token(name)) return std::unexpected(HttpError{"invalid header name"});
@@ -57,7 +58,7 @@ std::expected<void, HttpError> validate_request(const HttpRequest& request) {
             return std::unexpected(HttpError{"invalid value for the header " + name});
         }
     }
-    return {};
+    return origin;
 }
 
 std::expected<HttpClient, HttpError> HttpClient::create(HttpClientOptions options) {
@@ -79,9 +80,11 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
     // Nothing of *this is used after the first suspension: the client may be gone by then.
     auto engine = engine_;
     const std::size_t queued_chunks = queued_chunks_;
-    if (auto valid = validate_request(request); !valid) co_return std::unexpected(valid.error());
+    auto origin = validate_request(request);
+    if (!origin) co_return std::unexpected(origin.error());
     auto executor = co_await asio::this_coro::executor;
-    TransferOwner owner{engine, std::make_shared<Transfer>(executor, std::move(request), queued_chunks)};
+    TransferOwner owner{engine, std::make_shared<Transfer>(executor, std::move(request),
+                                                           std::move(origin->scheme), queued_chunks)};
     engine->submit(owner.transfer);
     auto [ec] = co_await owner.transfer->head_channel.async_receive(asio::as_tuple(asio::use_awaitable));
     if (is_cancellation(ec)) throw boost::system::system_error(asio::error::operation_aborted);

@@ -16,6 +16,7 @@
 #include "core/http/header_map.hpp"
 #include "core/http/http_types.hpp"
 #include "core/http/proxy_settings.hpp"
+#include "core/http/redirect_policy.hpp"
 
 namespace qn {
 
@@ -110,7 +111,7 @@ private:
 };
 
 // Checks a request before it is sent: an http or https URL, header names that are tokens, header values
-// of visible ASCII only.
-std::expected<void, HttpError> validate_request(const HttpRequest& request);
+// of visible ASCII only. Gives the URL's origin.
+std::expected<UrlOrigin, HttpError> validate_request(const HttpRequest& request);
 
 }  // namespace qn

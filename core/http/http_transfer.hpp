@@ -30,12 +30,15 @@ using BodyChannel = asio::experimental::concurrent_channel<void(boost::system::e
 // "strand" are touched only there; the published head is written there before the head signal and read by
 // the owner only after it.
 struct Transfer {
-    Transfer(asio::any_io_executor executor, HttpRequest first_request, std::size_t queue_chunks)
+    Transfer(asio::any_io_executor executor, HttpRequest first_request, std::string first_scheme,
+             std::size_t queue_chunks)
         : request(std::move(first_request)),
+          scheme(std::move(first_scheme)),
           head_channel(executor, 1),
           body_channel(executor, queue_chunks) {}
 
     HttpRequest request;  // current request (a followed redirect replaces it); strand after submit
+    std::string scheme;   // of the request's URL, checked: "http" or "https"; strand after submit
     int redirects_followed = 0;
     int max_redirects = 10;
 
