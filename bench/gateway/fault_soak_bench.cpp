@@ -166,12 +166,6 @@ std::size_t exchanges(const FakeUpstream& upstream, const std::string& id) {
            upstream.request_count(path_of(id, Protocol::anthropic));
 }
 
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
-
 struct TcpSocket {
     std::string local;  // address:port in hex, as the kernel lists it
     std::string remote;
@@ -599,11 +593,11 @@ int main(int argc, char** argv) {
     {
         [[maybe_unused]] const auto closed = std::move(*watcher);
     }
-    const bool descriptors_back =
-        FakeUpstream::wait_until([&] { return open_descriptors() <= descriptors_at_start.size(); }, 15s);
+    const bool descriptors_back = FakeUpstream::wait_until(
+        [&] { return descriptor_targets().size() <= descriptors_at_start.size(); }, 15s);
     check(descriptors_back, "the descriptors of the stopped gateway and the closed ledger are closed: " +
                                 std::to_string(descriptors_at_start.size()) + " before they started, " +
-                                std::to_string(open_descriptors()) + " now");
+                                std::to_string(descriptor_targets().size()) + " now");
     if (!descriptors_back) print_new_descriptors(descriptors_at_start);
 
     std::printf("%s\n", failures == 0 ? "all checks passed" : "SOME CHECKS FAILED");
