@@ -128,6 +128,10 @@ def main():
         for account_id in write_data_folder(os.path.join(env["XDG_DATA_HOME"], "app.rariruzadidav.quotadesk"),
                                             provider_port, gateway_port):
             store_key(account_id)
+        # A program linked moments ago has its pages still waiting for write-back in the page cache, and
+        # smaps counts each such page it maps as its own dirty memory (4 MB of text and data for a fresh
+        # release build): written out first, the figure is what an installed program shows.
+        os.sync()
         started = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(started)
         wait_for("the gateway", lambda: answers(f"http://127.0.0.1:{gateway_port}/health"), 60)
