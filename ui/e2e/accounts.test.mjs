@@ -137,6 +137,23 @@ describe("accounts page", () => {
     await close();
   });
 
+  it("wraps a long label without a break inside its row", async () => {
+    const label = `Provider${"W".repeat(160)}`;
+    const { page, close } = await open(
+      { list_accounts: [account({ label })], usage: [usageRow({ label, limits: [limit({})] })] },
+      { viewport: { width: 900, height: 600 } },
+    );
+    const groq = row(page, "groq");
+    await groq.locator(".meter").waitFor();
+    const box = async (selector) => groq.locator(selector).first().boundingBox();
+    const title = await box(".account-label");
+    const meters = await box(".account-meters");
+    assert.ok(title.x + title.width <= meters.x, `the label reaches ${title.x + title.width}, the meters start at ${meters.x}`);
+    const main = await page.locator("main").evaluate((m) => [m.scrollWidth, m.clientWidth]);
+    assert.ok(main[0] <= main[1], `the page scrolls sideways: ${main}`);
+    await close();
+  });
+
   it("shows the empty state that leads to the providers", async () => {
     const { page, close } = await open({ list_accounts: [], usage: [] });
     await page.getByRole("heading", { name: "还没有账号" }).waitFor();

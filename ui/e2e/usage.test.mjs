@@ -144,6 +144,18 @@ describe("usage page", () => {
     await close();
   });
 
+  it("wraps a long label without a break inside its block", async () => {
+    const label = `Provider${"W".repeat(160)}`;
+    const { page, close } = await open({ usage: [usageRow({ label })] }, { viewport: { width: 900, height: 600 } });
+    const block = page.locator("section.usage-block");
+    await block.waitFor();
+    const [inner, outer] = await Promise.all([block.locator(".account-label").boundingBox(), block.boundingBox()]);
+    assert.ok(inner.x + inner.width <= outer.x + outer.width, "the label runs out of its block");
+    const main = await page.locator("main").evaluate((m) => [m.scrollWidth, m.clientWidth]);
+    assert.ok(main[0] <= main[1], `the page scrolls sideways: ${main}`);
+    await close();
+  });
+
   it("reads empty before any account or request", async () => {
     const { page, close } = await open({ usage: [], recent_requests: [], hourly_usage: Array(24).fill(0) });
     await page.getByText("还没有账号，添加后这里会显示每个账号的额度进度。").waitFor();
