@@ -120,6 +120,17 @@ describe("integration page", () => {
     await refused.waitFor();
     assert.match(await refused.getAttribute("class"), /error/);
     assert.deepEqual((await bridge.calls("set_port")).map((c) => c.args), [{ port: 18000 }, { port: 0 }]);
+
+    // a port another program holds stops the gateway: the page shows it stopped and the old port can be applied again
+    const taken = "端口 19000 无法使用（Address already in use (os error 98)），请在“接入工具”里换一个端口";
+    await bridge.setFail("set_port", taken);
+    await bridge.setReply("gateway_info", { ...moved, running: false, base_url: null, error: taken });
+    await field.fill("19000");
+    await apply.click();
+    await page.getByRole("alert").filter({ hasText: "端口 19000 无法使用" }).waitFor();
+    await page.locator(".gateway-status").filter({ hasText: "端口被占用" }).waitFor();
+    await field.fill("18000");
+    assert.equal(await apply.isDisabled(), false);
     await close();
 
     // a gateway that could not bind: the error, the stored port as address, and 应用 stays enabled

@@ -181,7 +181,11 @@ function PortRow({ gw, onGw, notify }: GwProps) {
           onGw(info);
           notify(true, `本机入口已切换到端口 ${requested}`);
         },
-        (e) => notify(false, errorText(e)),
+        (e) => {
+          notify(false, errorText(e));
+          // A port that could not be bound has stopped the gateway: show that, not the status from before.
+          pageApi.gateway().then(onGw, () => undefined);
+        },
       ),
     );
   };
