@@ -1,6 +1,7 @@
 // The settings file is rewritten from a copy under its own lock; the gateway gets the key once it is saved.
 #include "desktop/commands/settings_commands.hpp"
 
+#include "core/http/header_map.hpp"
 #include "core/text/trim.hpp"
 #include "desktop/app/gateway_control.hpp"
 #include "desktop/settings/api_key.hpp"
@@ -12,6 +13,10 @@ CommandResult set_api_key(AppState& state, const std::optional<std::string>& key
     if (key) chosen = std::string(trim_unicode_space(*key));
     if (chosen.empty()) chosen = generate_api_key();
     if (chosen.size() < min_local_key_bytes) return std::unexpected(std::string("API Key 至少 8 个字符"));
+    // The gateway reads a key only from a header of visible ASCII: any other character would make a key
+    // that no client could ever present.
+    if (!is_visible_ascii_value(chosen))
+        return std::unexpected(std::string("API Key 只能包含英文字母、数字、符号和空格"));
 
     {
         std::scoped_lock file_lock(state.settings_file_lock);

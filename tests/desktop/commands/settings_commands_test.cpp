@@ -31,7 +31,10 @@ TEST_F(SettingsCommandsTest, SetApiKeyTrimsChecksAndStoresTheKey) {
     const std::vector<Case> cases = {
         {{{"key", "  abcdefgh  "}}, "abcdefgh", std::nullopt},
         {{{"key", "\u3000abc defgh\n"}}, "abc defgh", std::nullopt},
-        {{{"key", "密钥值"}}, "密钥值", std::nullopt},  // nine bytes
+        {{{"key", "abc\tdefgh"}}, "abc\tdefgh", std::nullopt},
+        // Nine bytes, but no client can send them in a header the gateway reads.
+        {{{"key", "密钥值"}}, std::nullopt, "API Key 只能包含英文字母、数字、符号和空格"},
+        {{{"key", "abcdefgh\x7f"}}, std::nullopt, "API Key 只能包含英文字母、数字、符号和空格"},
         {{{"key", " abcdefg "}}, std::nullopt, "API Key 至少 8 个字符"},
         {{{"key", ""}}, std::nullopt, std::nullopt},
         {{{"key", " \t "}}, std::nullopt, std::nullopt},
