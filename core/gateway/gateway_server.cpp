@@ -207,11 +207,13 @@ asio::awaitable<BodyChunk> next_piece(const BodyStream& stream) {
     }
 }
 
-// Writes one reply. Returns false when the connection must end (write failure, client gone, cut stream).
-// `watch`, when given, is watching the client while the reply goes out.
+// Writes one reply. Returns false when the connection must end (write failure, client gone, cut stream, a
+// stream that its connection's end ends). `watch`, when given, is watching the client while the reply goes
+// out. A stream goes out chunked, unless the client cannot read chunks (an HTTP/1.0 request): then its bytes
+// go out as they come and the end of the connection ends it.
 asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response, bool keep_alive,
                                   bool head_only, ReplyProgress& progress,
-                                  const PeerCloseWatch* watch = nullptr) {
+                                  const PeerCloseWatch* watch = nullptr, bool chunked = true) {
     if (!response.stream || head_only) {
         if (head_only) {
             http::response<http::empty_body> message;
@@ -231,8 +233,8 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
     }
 
     http::response<http::empty_body> message;
-    set_head(message, response, keep_alive);
-    message.chunked(true);
+    set_head(message, response, keep_alive && chunked);
+    if (chunked) message.chunked(true);
     http::response_serializer<http::empty_body> serializer(message);
     progress.begun = true;
     auto [head_error, head_bytes] = co_await http::async_write_header(socket, serializer, tuple_awaitable);
@@ -251,8 +253,15 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
         if (!*chunk) break;
         if ((*chunk)->empty()) continue;  // an empty chunk would read as the end
         auto [chunk_error, chunk_bytes] =
-            co_await asio::async_write(socket, http::make_chunk(asio::buffer(**chunk)), tuple_awaitable);
+            chunked
+                ? co_await asio::async_write(socket, http::make_chunk(asio::buffer(**chunk)), tuple_awaitable)
+                : co_await asio::async_write(socket, asio::buffer(**chunk), tuple_awaitable);
         if (chunk_error) co_return false;
+    }
+    if (!chunked) {
+        error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
+        co_return false;
     }
     auto [ec, n] = co_await asio::async_write(socket, http::make_chunk_last(), tuple_awaitable);
     co_return !ec;
@@ -289,6 +298,7 @@ struct RequestFrame {
     bool keep_alive = false;
     bool head_only = false;     // HEAD: the reply's head alone
     bool body_pending = false;  // the request's body was not read with its head
+    bool chunked_reply = true;  // the client reads chunked replies (HTTP/1.1 and later)
 };
 
 // How the connection goes on after one request.
@@ -390,7 +400,7 @@ asio::awaitable<bool> run_and_reply(tcp::socket& socket, PeerCloseWatch& watch, 
     GatewayResponse response = co_await run_handler(std::move(dispatch));
     if (watch.client_gone()) co_return false;
     const bool written = co_await write_reply(socket, std::move(response), frame.keep_alive, frame.head_only,
-                                              progress, &watch);
+                                              progress, &watch, frame.chunked_reply);
     watch.stop();
     co_return written;
 }
@@ -404,8 +414,10 @@ asio::awaitable<AfterRequest> serve_request(tcp::socket& socket, beast::flat_buf
     if (!co_await read_request_head(socket, buffer, parser, progress)) co_return AfterRequest::ended;
     const auto& head = parser.get();
     const std::string method(head.method_string());
-    RequestFrame frame{
-        .keep_alive = head.keep_alive(), .head_only = method == "HEAD", .body_pending = !parser.is_done()};
+    RequestFrame frame{.keep_alive = head.keep_alive(),
+                       .head_only = method == "HEAD",
+                       .body_pending = !parser.is_done(),
+                       .chunked_reply = head.version() >= 11};
 
     auto matched = match_route(method, head.target());
     if (auto* refusal = std::get_if<RouteRefusal>(&matched)) {

@@ -100,9 +100,11 @@ std::optional<UtcTime> read_rfc2822(std::string_view text) {
     const auto zone = read_zone(in);
     in.skip_blanks();
     if (!zone || !in.at_end()) return std::nullopt;
-    const auto t =
-        detail::civil_to_utc(full_year(*year, year_digits), month, *day, *hour, minute, second, 0, *zone);
-    if (!t || !weekday_matches(*t, weekday)) return std::nullopt;
+    const int full = full_year(*year, year_digits);
+    const auto t = detail::civil_to_utc(full, month, *day, *hour, minute, second, 0, *zone);
+    // The day name belongs to the date as written, in the date's own zone: not to the date in UTC.
+    const auto written_day = detail::civil_to_utc(full, month, *day, 0, 0, 0, 0, 0);
+    if (!t || !written_day || !weekday_matches(*written_day, weekday)) return std::nullopt;
     return t;
 }
 

@@ -325,6 +325,20 @@ TEST_F(GatewayServerTest, StreamedRepliesAreChunkedAndACutStreamHasNoEnd) {
     EXPECT_FALSE(broken.complete);
 }
 
+TEST_F(GatewayServerTest, AStreamToAnHttp10ClientIsEndedByItsConnectionNotByChunks) {
+    for (const std::string connection : {"", "Connection: keep-alive\r\n"}) {
+        TestHttpClient http(port);
+        http.send_raw("POST /v1/stream HTTP/1.0\r\n" + connection + "Content-Length: 2\r\n\r\n{}");
+        std::string received;
+        for (std::string piece = http.read_some(); !piece.empty(); piece = http.read_some())
+            received += piece;
+        const auto head_end = received.find("\r\n\r\n");
+        ASSERT_NE(head_end, std::string::npos) << received;
+        EXPECT_EQ(received.substr(0, head_end).find("Transfer-Encoding"), std::string::npos) << received;
+        EXPECT_EQ(received.substr(head_end + 4), "abc");
+    }
+}
+
 TEST_F(GatewayServerTest, HeaderFieldsThatCannotBeSentAreLeftOut) {
     TestHttpClient http(port);
     const auto reply = http.request("POST", "/v1/headers", {}, "{}");

@@ -28,6 +28,10 @@ TEST(ReadHttpDate, AcceptsTheMailAndHttpForms) {
         {"06 Nov 1994 08:49:37 GMT", kNov6},
         {"Sun,  06 Nov 1994  09:49:37 +0100", kNov6},
         {"Sun, 06 Nov 1994 03:49:37 EST", kNov6},
+        // The day name is that of the date as written, in its own zone, not of the date in UTC.
+        {"Mon, 07 Nov 1994 01:49:37 +1700", kNov6},
+        {"Sat, 05 Nov 1994 23:49:37 PST", kNov6 - 3600000},
+        {"Sun, 07 Nov 1994 01:49:37 +1700", std::nullopt},
         {"Sun, 06 Nov 94 08:49:37 UT", kNov6},
         {"Sun, 06 Nov 1994 08:49 GMT", kNov6 - 37000},
         {"Sunday, 06-Nov-94 08:49:37 GMT", kNov6},
