@@ -6,8 +6,8 @@
 #include <span>
 
 #include "core/runtime/memory_return.hpp"
-#include "core/runtime/runtime.hpp"
 #include "desktop/app/gateway_control.hpp"
+#include "desktop/app/program_runtimes.hpp"
 #include "desktop/app/startup.hpp"
 #include "desktop/command_line.hpp"
 #include "desktop/commands/dispatcher.hpp"
@@ -57,9 +57,8 @@ int run(bool automation) {
 
     // The gateway runs on a thread of its own: a request's steps (read, admit, forward, relay, settle) then
     // follow each other on one thread instead of being handed between threads, which measured about half
-    // the CPU time per request. Declared first, so that it ends after the runtime whose tasks start it.
-    qn::Runtime gateway_runtime(1, "qn-gateway");
-    qn::Runtime runtime;
+    // the CPU time per request. The two runtimes end together (ProgramRuntimes says how).
+    qn::ProgramRuntimes runtimes;
     qn::CommandDispatcher commands;
     auto setup = [&]() -> std::expected<void, std::string> {
         auto folder = qn::resolve_data_folder(qn::process_environment());
@@ -67,8 +66,8 @@ int run(bool automation) {
         auto state = qn::setup_app(qn::StartupOptions{
             .data_dir = *folder,
             .credentials = program_credentials(),
-            .executor = runtime.executor(),
-            .gateway_executor = gateway_runtime.executor(),
+            .executor = runtimes.tasks().executor(),
+            .gateway_executor = runtimes.gateway().executor(),
             .opener = std::make_shared<qn::GioUrlOpener>(),
             .routes = qn::program_gateway_routes,
             .background_tasks = true,

@@ -189,12 +189,12 @@ void CurlDriver::fail(Transfer& transfer, std::string text) {
 void CurlDriver::fail_at_shut_down(Transfer& transfer) {
     release_handle(transfer);
     transfer.finished = true;
-    if (!transfer.head_published) {
-        transfer.error_text = "HTTP client shut down";
-        transfer.head_channel.try_send(transfer_failed);
-    } else {
-        transfer.body_channel.try_send(transfer_failed, std::string("HTTP client shut down"));
-    }
+    transfer.error_text = "HTTP client shut down";
+    // Closed rather than sent to: when the program ends, the runtime whose coroutines wait on these
+    // channels may have abandoned its waiters already, and a send would then complete one that is gone.
+    // A waiter still there learns of the end all the same.
+    transfer.head_channel.close();
+    transfer.body_channel.close();
 }
 
 void CurlDriver::deliver_end(Transfer& transfer, boost::system::error_code ec, std::string text) {

@@ -158,6 +158,9 @@ asio::awaitable<std::expected<std::optional<std::string>, HttpError>> HttpRespon
     body_done_ = true;
     end_received_ = true;
     if (ec == asio::error::eof) co_return std::optional<std::string>{};
+    // A channel closed by the engine's end carries no text of its own.
+    if (ec == asio::experimental::error::channel_closed)
+        co_return std::unexpected(HttpError{transfer_->error_text});
     co_return std::unexpected(HttpError{std::move(data)});
 }
 

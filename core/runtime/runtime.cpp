@@ -57,4 +57,9 @@ void Runtime::stop() {
     }
 }
 
+void Runtime::abandon_work() {
+    stop();
+    context_.shutdown();
+}
+
 }  // namespace qn

@@ -37,10 +37,22 @@ public:
     // Stops the context and joins the threads; pending work is abandoned. Idempotent.
     void stop();
 
+    // Stops, then destroys the pending work: the handlers still queued and the operations still waiting
+    // (timers, sockets, channels), which unwinds the coroutines that waited on them. The context itself
+    // stays until the runtime is destroyed, so what still refers to it can be let go safely. Idempotent.
+    void abandon_work();
+
 private:
+    // An io_context whose pending work can be destroyed before the context is.
+    class Context : public asio::io_context {
+    public:
+        using asio::execution_context::shutdown;
+        using asio::io_context::io_context;
+    };
+
     void serve();
 
-    asio::io_context context_;
+    Context context_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::vector<std::thread> threads_;
     std::atomic<std::size_t> escaped_exceptions_{0};
