@@ -32,7 +32,8 @@ asio::awaitable<void> wait_for_answer(HttpClient client, std::string url,
 }
 
 // The window closes while a task on the command runtime waits for a provider's answer that the gateway
-// runtime's HTTP client would deliver: the waiting task is unwound and nothing touches a runtime that is gone.
+// runtime's HTTP client would deliver: the waiting task is unwound and nothing touches a runtime that is
+// gone.
 TEST(ProgramRuntimes, EndWhileATaskWaitsForTheGatewaysHttpClient) {
     test::FakeUpstream upstream;
     upstream.on("/models", test::UpstreamScript::silent());
@@ -44,8 +45,8 @@ TEST(ProgramRuntimes, EndWhileATaskWaitsForTheGatewaysHttpClient) {
         options.executor = runtimes.gateway().executor();
         auto client = HttpClient::create(std::move(options));
         ASSERT_TRUE(client);
-        asio::co_spawn(runtimes.tasks().executor(), wait_for_answer(*client, upstream.url("/models"), unwound),
-                       asio::detached);
+        asio::co_spawn(runtimes.tasks().executor(),
+                       wait_for_answer(*client, upstream.url("/models"), unwound), asio::detached);
         ASSERT_TRUE(test::FakeUpstream::wait_until([&] { return upstream.request_count("/models") == 1; }));
         EXPECT_FALSE(*unwound);
     }
