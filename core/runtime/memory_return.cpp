@@ -15,9 +15,11 @@ void configure_memory_return() {
     (void)mallopt(M_ARENA_MAX, 1);
     // Fixed thresholds instead of ones that rise with the largest block freed: blocks of half a MiB and
     // more (large answers) are mapped on their own and unmapped as soon as they are freed, and free space
-    // at the top of the heap beyond 4 MiB goes back at once.
+    // at the top of the heap beyond 1 MiB goes back at once (a gateway under steady load does not move its
+    // top by that much, so this costs no system calls there; 4 MiB left up to 3 MiB more in the process
+    // after a burst of 64 clients).
     (void)mallopt(M_MMAP_THRESHOLD, 512 * 1024);
-    (void)mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+    (void)mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
 }
 
