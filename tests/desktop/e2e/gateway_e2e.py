@@ -11,7 +11,8 @@
      still answers beside a thousand idle connections;
      a port change moves the gateway and is stored; a port that cannot be bound is refused, reported, and
      the old one stays stored and is served at the next start;
-  4. "--purge" removes every entry of the program from the keyring.
+  4. the window closed while the start-up refresh waits for a model list ends the program cleanly;
+  5. "--purge" removes every entry of the program from the keyring.
 
     gateway_e2e.py <program>
 """
@@ -19,9 +20,11 @@
 import os
 import re
 import resource
+import shlex
 import socket
 import subprocess
 import sys
+import time
 
 from desktop_harness import (Desktop, Failure, answers, check, free_port, http, inherited_descriptors,
                              listener_holders, program_pid, wait_for)
@@ -151,6 +154,42 @@ def add_account_and_move(desktop, upstream, local_key, model):
     return account_id, moved
 
 
+def exit_status_wrapper(desktop):
+    """A script that starts the program and writes its exit status beside itself (the program is the
+    driver's child, not ours); returns the script's path and the status file's."""
+    status = os.path.join(desktop.scratch, "exit-status")
+    wrapper = os.path.join(desktop.scratch, "program-with-status")
+    with open(wrapper, "w") as f:
+        f.write(f'#!/bin/sh\n{shlex.quote(desktop.program)} "$@"\necho $? > {shlex.quote(status)}\n')
+    os.chmod(wrapper, 0o755)
+    return wrapper, status
+
+
+def close_while_fetching_models(desktop, upstream):
+    """The window closed while the start-up refresh waits for the account's model list: the program ends by
+    itself, and cleanly."""
+    program = desktop.program
+    desktop.program, status_path = exit_status_wrapper(desktop)
+    upstream.models_gate.clear()
+    listed_before = len(upstream.keys_seen("/models"))
+    try:
+        driver = desktop.open()
+        wait_for("the start-up refresh of the models", lambda: len(upstream.keys_seen("/models")) > listed_before)
+        time.sleep(1)  # the refresh waits for its answer
+        try:
+            driver.bridge("plugin:window|close")
+        except Failure:
+            pass  # the window may be gone before it answers
+        wait_for("the program to end after its window closed", lambda: os.path.exists(status_path), 15)
+        with open(status_path) as f:
+            exit_status = f.read().strip()
+        check(exit_status == "0", f"the program closed while fetching a model list exited with {exit_status}")
+    finally:
+        upstream.models_gate.set()
+        desktop.program = program
+    desktop.close()
+
+
 def restart_and_purge(desktop, upstream, local_key, model, account_id, port):
     desktop.open()
     wait_for("the gateway on the stored port", lambda: answers(health(port)))
@@ -181,6 +220,7 @@ def main():
             local_key = first_start(desktop)
             write_documents(desktop.data_folder, upstream.base_url)
             account_id, port = add_account_and_move(desktop, upstream, local_key, listed)
+            close_while_fetching_models(desktop, upstream)
             restart_and_purge(desktop, upstream, local_key, listed, account_id, port)
             desktop.check_stayed_on_loopback()
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:

@@ -7,12 +7,14 @@ would through WebKitWebDriver:
      that model as served by the user's own account;
   2. "测试连接" on the accounts page shows that it is working while the upstream is slow, and more clicks
      meanwhile send no more tests;
-  3. a request sent through the gateway shows up in the usage page's request log within one poll.
+  3. a request sent through the gateway shows up in the usage page's request log within one poll;
+  4. a port that another program holds, applied on the integration page, shows the gateway stopped.
 
     pages_e2e.py <program>
 """
 
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -113,6 +115,22 @@ def request_shows_in_log(driver, port, listed):
     return elapsed
 
 
+def port_taken_shows_gateway_stopped(driver):
+    """A port another program holds, applied on the integration page: the gateway stops, and the side bar
+    and the page say so instead of showing the old address as running."""
+    driver.click(driver.wait_element("the integration page button", nav_button("接入工具")))
+    field = driver.wait_element("the port field", "//input[@id='qn-port']")
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        holder.listen()
+        taken = holder.getsockname()[1]
+        driver.type_text(field, "\ue003" * 5 + str(taken))  # five backspaces, then the port
+        driver.click(driver.wait_element("the apply button", "//button[normalize-space()='应用']"))
+        driver.wait_element("the side bar's stopped gateway",
+                            "//div[@class='gateway-status']/span[normalize-space()='端口被占用']", 10)
+        driver.wait_element("the page's notice of the port", f"//*[@role='alert' and contains(., '端口 {taken} 无法使用')]", 10)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -133,12 +151,14 @@ def main():
             test_connection_once(driver, upstream)
             model_served_by_own_account(driver, title, listed)
             elapsed = request_shows_in_log(driver, port, listed)
+            port_taken_shows_gateway_stopped(driver)
             desktop.check_stayed_on_loopback()
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
             print(f"pages_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
             sys.stderr.write(desktop.driver_log())
             return 1
-    print(f"pages_e2e: key added on the providers page, model served by the account, request logged after {elapsed:.1f} s")
+    print(f"pages_e2e: key added on the providers page, model served by the account, request logged after {elapsed:.1f} s,"
+          " a taken port shown as such")
     return 0
 
 
