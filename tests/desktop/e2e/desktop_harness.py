@@ -209,9 +209,11 @@ class OutboundTripwire:
 
 
 def start_xvfb():
+    # -noreset: by default the X server resets when its last client leaves, and a program started while it
+    # resets (a test that closes the window and opens it again) can hang in its connection set-up for good.
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as display:
