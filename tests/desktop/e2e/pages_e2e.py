@@ -8,11 +8,14 @@ would through WebKitWebDriver:
   2. "测试连接" on the accounts page shows that it is working while the upstream is slow, and more clicks
      meanwhile send no more tests;
   3. a request sent through the gateway shows up in the usage page's request log within one poll;
-  4. a port that another program holds, applied on the integration page, shows the gateway stopped.
+  4. a port that another program holds, applied on the integration page, shows the gateway stopped;
+  5. after a restart with the account's label made long and without a break, the label wraps inside its
+     row on the accounts page and its block on the usage page, and neither page scrolls sideways.
 
     pages_e2e.py <program>
 """
 
+import json
 import os
 import socket
 import subprocess
@@ -131,6 +134,42 @@ def port_taken_shows_gateway_stopped(driver):
         driver.wait_element("the page's notice of the port", f"//*[@role='alert' and contains(., '端口 {taken} 无法使用')]", 10)
 
 
+def relabel_account(data_folder, label):
+    path = os.path.join(data_folder, "accounts.json")
+    with open(path) as f:
+        accounts = json.load(f)
+    check(len(accounts) == 1, f"the accounts file holds {len(accounts)} accounts")
+    accounts[0]["label"] = label
+    with open(path, "w") as f:
+        json.dump(accounts, f, ensure_ascii=False)
+
+
+def layout(driver, *selectors):
+    """The left and right edges of the first element matching each selector, and the main area's scroll
+    and client widths."""
+    return driver.script(
+        "const edges = Array.from(arguments, (s) => {"
+        "  const box = document.querySelector(s).getBoundingClientRect(); return [box.left, box.right]; });"
+        "const main = document.querySelector('main');"
+        "return [edges, main.scrollWidth, main.clientWidth];", *selectors)
+
+
+def long_label_wraps(driver, label):
+    """A label without a break, as a provider's long name gives it, stays inside its row and its block."""
+    driver.click(driver.wait_element("the accounts page button", nav_button("我的账号")))
+    driver.wait_element("the long label", f"//li[@data-account]//span[@class='account-label' and .='{label}']")
+    [(_, label_right), (actions_left, _)], scroll, client = layout(
+        driver, "li[data-account] .account-label", "li[data-account] .account-actions")
+    check(label_right <= actions_left, f"the label reaches {label_right}, the row's buttons start at {actions_left}")
+    check(scroll <= client, f"the accounts page scrolls sideways: {scroll} > {client}")
+    driver.click(driver.wait_element("the usage page button", nav_button("用量")))
+    driver.wait_element("the usage block", f"//section[contains(@class,'usage-block')]//span[.='{label}']")
+    [(_, label_right), (_, block_right)], scroll, client = layout(
+        driver, "section.usage-block .account-label", "section.usage-block")
+    check(label_right <= block_right, f"the label reaches {label_right}, its block ends at {block_right}")
+    check(scroll <= client, f"the usage page scrolls sideways: {scroll} > {client}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -152,13 +191,17 @@ def main():
             model_served_by_own_account(driver, title, listed)
             elapsed = request_shows_in_log(driver, port, listed)
             port_taken_shows_gateway_stopped(driver)
+            desktop.close()
+            long_label = "Provider" + "W" * 160
+            relabel_account(desktop.data_folder, long_label)
+            long_label_wraps(desktop.open(), long_label)
             desktop.check_stayed_on_loopback()
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
             print(f"pages_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
             sys.stderr.write(desktop.driver_log())
             return 1
     print(f"pages_e2e: key added on the providers page, model served by the account, request logged after {elapsed:.1f} s,"
-          " a taken port shown as such")
+          " a taken port shown as such, a long label wrapped")
     return 0
 
 
