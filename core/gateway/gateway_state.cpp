@@ -28,6 +28,11 @@ std::shared_ptr<const Account> GatewayState::account(std::string_view id) const 
     return std::shared_ptr<const Account>(std::move(list), &*found);
 }
 
+bool GatewayState::lists(const Account& account) const {
+    const auto current = this->account(account.id);
+    return current && current->added_at == account.added_at;
+}
+
 std::shared_ptr<const ModelDirectory> GatewayState::directory() const {
     std::shared_lock lock(directory_lock_);
     return directory_->entries();

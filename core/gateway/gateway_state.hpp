@@ -50,6 +50,9 @@ public:
     [[nodiscard]] std::shared_ptr<const AccountList> accounts() const;
     // The account of that id in the current list, sharing the list's snapshot; null when there is none.
     [[nodiscard]] std::shared_ptr<const Account> account(std::string_view id) const;
+    // Whether the current list holds this very account: its id with the same creation time, not an account
+    // added later under the id of a removed one.
+    [[nodiscard]] bool lists(const Account& account) const;
     [[nodiscard]] std::shared_ptr<const ModelDirectory> directory() const;
     // The directory snapshot with its name index.
     [[nodiscard]] std::shared_ptr<const DirectoryIndex> directory_index() const;

@@ -214,14 +214,25 @@ struct PassedOver {
     std::string note;
 };
 
+// Blocks the account while the gateway still lists it. An account removed while its request was under way
+// has had its ledger entries forgotten, and a block written now would pause a later account given its id;
+// a removal that lands while the block is written has it lifted again.
+void block_listed(const GatewayState& state, const Account& account, UtcTime until, std::string_view reason,
+                  UtcTime answered) {
+    if (!state.lists(account)) return;
+    best_effort_ledger_write(ledger_block(state.ledger(), account.id, until, reason));
+    if (!state.lists(account))
+        best_effort_ledger_write(ledger_block(state.ledger(), account.id, answered, ""));
+}
+
 // Leaves an answer that fails over: drops it, blocks the account when the failure calls for it and discards
 // the attempt's row.
-PassedOver pass_over(Ledger& ledger, HttpResponse& answer, UsageRowGuard& row, const Account& account,
-                     FailOver fail_over, UtcTime answered) {
+PassedOver pass_over(const GatewayState& state, HttpResponse& answer, UsageRowGuard& row,
+                     const Account& account, FailOver fail_over, UtcTime answered) {
     answer.abort();
     if (fail_over.block_seconds) {
-        best_effort_ledger_write(ledger_block(
-            ledger, account.id, after_seconds(answered, *fail_over.block_seconds), fail_over.block_reason));
+        block_listed(state, account, after_seconds(answered, *fail_over.block_seconds),
+                     fail_over.block_reason, answered);
     }
     best_effort_ledger_write(row.discard());
     return {std::move(fail_over.note)};
@@ -230,13 +241,13 @@ PassedOver pass_over(Ledger& ledger, HttpResponse& answer, UsageRowGuard& row, c
 // Settles what the chosen answer shows before it is relayed: a success whose quota headers report the quota
 // used up blocks its account until the reported end; the row of any other answer is discarded, as only a
 // success counts.
-void settle_chosen_answer(Ledger& ledger, const HttpResponse& answer, UsageRowGuard& row,
+void settle_chosen_answer(const GatewayState& state, const HttpResponse& answer, UsageRowGuard& row,
                           const Account& account, UtcTime answered) {
     if (answer.status() >= 200 && answer.status() <= 299) {
         const auto& headers = answer.headers().fields();
         if (auto exhausted = parse_quota_headers(headers, account.quota_headers, answered)) {
-            best_effort_ledger_write(ledger_block(ledger, account.id, exhausted->ends_at,
-                                                  "平台响应头 " + exhausted->header + " 显示额度已用完"));
+            block_listed(state, account, exhausted->ends_at,
+                         "平台响应头 " + exhausted->header + " 显示额度已用完", answered);
         }
     } else {
         best_effort_ledger_write(row.discard());
@@ -279,9 +290,9 @@ asio::awaitable<AttemptEnd> attempt(const ProxyContext& context, const ForwardRe
     const UtcTime answered = UtcTime::now();
     std::optional<FailOver> fail_over = co_await fail_over_of(*answer, candidate, is_last, answered);
     if (fail_over) {
-        co_return pass_over(state.ledger(), *answer, row, account, std::move(*fail_over), answered);
+        co_return pass_over(state, *answer, row, account, std::move(*fail_over), answered);
     }
-    settle_chosen_answer(state.ledger(), *answer, row, account, answered);
+    settle_chosen_answer(state, *answer, row, account, answered);
     co_return co_await relay_chosen(context, request, candidate, std::move(*answer), std::move(row),
                                     prompt_estimate);
 }

@@ -74,13 +74,14 @@ asio::awaitable<Rows> request_quota(const HttpClient& http, const Account& accou
 }
 
 // Block changes of a probe whose account is gone by now are not kept: the account's ledger entries were
-// forgotten with it, and a block left behind would hold back a later account of the same id.
+// forgotten with it, and a block left behind would hold back a later account of the same id (also one added
+// while the probe ran).
 void apply_block_if_listed(const GatewayState& state, const Account& account, UtcTime checked_at,
                            const std::vector<QuotaItem>& items) {
-    if (!state.account(account.id)) return;
+    if (!state.lists(account)) return;
     const QuotaBlockChange change =
         apply_quota_block(state.ledger(), account.id, account.margin, checked_at, items);
-    if (change == QuotaBlockChange::blocked && !state.account(account.id)) {
+    if (change == QuotaBlockChange::blocked && !state.lists(account)) {
         best_effort_ledger_write(ledger_block(state.ledger(), account.id, checked_at, ""));
     }
 }

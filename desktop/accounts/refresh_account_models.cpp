@@ -2,12 +2,14 @@
 #include "desktop/accounts/refresh_account_models.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
 #include "core/http/http_client.hpp"
 #include "core/http/http_status_error.hpp"
 #include "core/json/outside_json.hpp"
+#include "core/records/account.hpp"
 #include "desktop/accounts/save_accounts.hpp"
 #include "desktop/commands/error_text.hpp"
 
@@ -83,7 +85,11 @@ asio::awaitable<std::expected<std::size_t, std::string>> refresh_account_models(
     std::optional<std::size_t> stored;
     for (auto& listed : state->accounts) {
         if (listed.id != id) continue;
-        listed.models = models;
+        // An account bound to a model suffix keeps only the names it may serve, so that its count and its
+        // list show what the gateway would route to it.
+        listed.models.clear();
+        std::ranges::copy_if(models, std::back_inserter(listed.models),
+                             [&](const std::string& model) { return accepts_model(listed, model); });
         if (!stored) stored = listed.models.size();
     }
     if (auto saved = save_accounts(*state, state->accounts); !saved)

@@ -1,6 +1,11 @@
-// Tests of the walk over candidate accounts: which answers block an account and how long, what is relayed,
-// the notes of the no-account reply, the cap of eight attempts, the request sent.
+// Tests of the walk over candidate accounts: which answers block an account and how long (none once it is
+// removed), what is relayed, the notes of the no-account reply, the cap of eight attempts, the request sent.
 #include <time.h>
+
+#include <chrono>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +22,16 @@ class CandidateWalkTest : public test::ForwardingFixture {
 protected:
     GatewayResponse walk(std::vector<Candidate> candidates, std::string body = R"({"model":"m"})",
                          ApiStyle style = ApiStyle::openai, std::string path = "chat/completions") {
+        return run(start_walk(std::move(candidates), std::move(body), style, std::move(path)));
+    }
+    // The walk, once the gateway lists the candidates' accounts as resolution would have found them.
+    asio::awaitable<GatewayResponse> start_walk(std::vector<Candidate> candidates,
+                                                std::string body = R"({"model":"m"})",
+                                                ApiStyle style = ApiStyle::openai,
+                                                std::string path = "chat/completions") {
+        AccountList listed;
+        for (const auto& c : candidates) listed.push_back(*c.account);
+        state->set_accounts(std::move(listed));
         ForwardRequest request;
         request.style = style;
         request.path = std::move(path);
@@ -28,7 +43,7 @@ protected:
                                  std::lock_guard lock(refreshed_mutex);
                                  refreshed.push_back(id);
                              }};
-        return run(walk_candidates(context, request, candidates));
+        co_return co_await walk_candidates(context, request, candidates);
     }
     static std::string message_of(const GatewayResponse& reply) {
         return nlohmann::json::parse(reply.body)["error"]["message"].get<std::string>();
@@ -132,6 +147,27 @@ TEST_F(CandidateWalkTest, StatusTableDecidesBlocksNotesAndWhatIsRelayed) {
         EXPECT_EQ(message_of(reply), "没有可用的账号：" + c.note + "；b 平台返回 402（额度或余额不足）");
         EXPECT_EQ(block_seconds("a"), c.block);
         EXPECT_TRUE(rows().empty());
+    }
+}
+
+TEST_F(CandidateWalkTest, AnAccountRemovedDuringItsRequestIsNotBlocked) {
+    // A failure that lands after the account was removed, or replaced by a new account under its id, must not
+    // pause whatever holds the id now.
+    auto replacement = account("a");
+    replacement.added_at = UtcTime::from_unix_millis(1'000);
+    for (const auto& listed_meanwhile : {AccountList{}, AccountList{replacement}}) {
+        SCOPED_TRACE(listed_meanwhile.size());
+        (void)ledger_block(*ledger, "a", UtcTime::from_unix_millis(0), "");
+        UpstreamScript script = UpstreamScript::reply(429, "");
+        script.headers.add("Retry-After", "120");
+        script.head_delay = std::chrono::milliseconds(300);
+        answer("a", script);
+        const std::size_t before = upstream.request_count();
+        auto pending = asio::co_spawn(runtime.executor(), start_walk({candidate("a")}), asio::use_future);
+        ASSERT_TRUE(test::FakeUpstream::wait_until([&] { return upstream.request_count() == before + 1; }));
+        state->set_accounts(listed_meanwhile);
+        EXPECT_EQ(pending.get().status, 429);
+        EXPECT_EQ(block_seconds("a"), -1);
     }
 }
 

@@ -231,15 +231,26 @@ TEST_F(QuotaProbeTest, ProbeEndingAfterItsAccountWasRemovedLeavesNothing) {
     UpstreamScript slow = UpstreamScript::reply(200, calls_left(0));
     slow.head_delay = 300ms;
     upstream.on("/api/quota", slow);
-    auto running = start_probe("zl");
-    ASSERT_TRUE(FakeUpstream::wait_until([&] { return upstream.request_count() == 1; }));
-    state->set_accounts({account("other", "openai")});
+    Account added_again = account("zl");
+    added_again.added_at = UtcTime::from_unix_millis(1'000);
+    // What the gateway lists once the probe is under way: the account removed, or replaced by a new account
+    // that took its id.
+    for (const AccountList& meanwhile : {AccountList{account("other", "openai")}, AccountList{added_again}}) {
+        SCOPED_TRACE(meanwhile[0].id);
+        state->set_accounts({account("zl"), account("other", "openai")});
+        const std::size_t before = upstream.request_count();
+        auto running = start_probe("zl");
+        ASSERT_TRUE(FakeUpstream::wait_until([&] { return upstream.request_count() == before + 1; }));
+        state->set_accounts(meanwhile);
 
-    const auto check = running.get();
-    ASSERT_TRUE(check);
-    EXPECT_EQ(check->items.size(), 1u);  // the caller still sees the outcome
-    EXPECT_EQ(state->quota_check("zl"), std::nullopt);
-    EXPECT_EQ(block_of("zl"), std::nullopt);
+        const auto check = running.get();
+        ASSERT_TRUE(check);
+        EXPECT_EQ(check->items.size(), 1u);  // the caller still sees the outcome
+        if (meanwhile[0].id == "other") {
+            EXPECT_EQ(state->quota_check("zl"), std::nullopt);
+        }
+        EXPECT_EQ(block_of("zl"), std::nullopt);
+    }
 }
 
 TEST(QuotaRefreshDue, OlderThanTenMinutes) {

@@ -1,5 +1,5 @@
-// Tests of fetching an account's model list: the sorted distinct ids stored everywhere, other reply shapes,
-// failures that keep the old list and hide the key, and removal mid-fetch.
+// Tests of fetching an account's model list: the sorted distinct ids stored everywhere, the suffix filter,
+// other reply shapes, failures that keep the old list and hide the key, and removal mid-fetch.
 #include <future>
 
 #include <gtest/gtest.h>
@@ -37,6 +37,18 @@ TEST_F(RefreshModelsTest, StoresTheSortedDistinctIdsAndRepliesTheirCount) {
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].path, "/v1/models");
     EXPECT_EQ(requests[0].headers.find("Authorization"), "Bearer sk-secret");
+}
+
+TEST_F(RefreshModelsTest, AnAccountBoundToASuffixKeepsOnlyTheModelsItMayServe) {
+    {
+        std::scoped_lock lock(state_->accounts_lock);
+        state_->accounts[0].model_suffix = ":free";
+    }
+    serve_models(
+        R"({"data":[{"id":"paid/a"},{"id":"b:free"},{"id":":free"},{"id":"c:free:x"},{"id":"free"}]})");
+    EXPECT_EQ(call("test_account", {{"id", "fake"}}).value(), "连接正常，可用模型 2 个");
+    EXPECT_EQ(models_of("fake"), (std::vector<std::string>{":free", "b:free"}));
+    EXPECT_EQ(read_accounts_file(data_dir() / "accounts.json").value()[0].models, models_of("fake"));
 }
 
 TEST_F(RefreshModelsTest, AnyOtherShapeIsAnEmptyList) {
