@@ -110,7 +110,8 @@ asio::awaitable<std::optional<QuotaCheck>> fetch_account_quota(std::shared_ptr<G
     } else {
         check.error = std::move(rows.error());
     }
-    state->store_quota_check(account_id, check);
+    // The result belongs to this very account: one added later under its id has a key of its own.
+    if (state->lists(*account)) state->store_quota_check(account_id, check);
     co_return check;
 }
 

@@ -246,9 +246,7 @@ TEST_F(QuotaProbeTest, ProbeEndingAfterItsAccountWasRemovedLeavesNothing) {
         const auto check = running.get();
         ASSERT_TRUE(check);
         EXPECT_EQ(check->items.size(), 1u);  // the caller still sees the outcome
-        if (meanwhile[0].id == "other") {
-            EXPECT_EQ(state->quota_check("zl"), std::nullopt);
-        }
+        EXPECT_EQ(state->quota_check("zl"), std::nullopt);
         EXPECT_EQ(block_of("zl"), std::nullopt);
     }
 }
