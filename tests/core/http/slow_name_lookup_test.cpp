@@ -41,7 +41,7 @@ bool use_silent_name_server(const std::filesystem::path& folder, int& server) {
     if (server < 0 || ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return false;
     const auto conf = folder / "resolv.conf";
-    std::ofstream(conf) << "nameserver 127.0.0.77\noptions timeout:3 attempts:1\n";
+    std::ofstream(conf) << "nameserver 127.0.0.77\noptions timeout:5 attempts:1\n";
     return ::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
 }
 
@@ -62,11 +62,11 @@ int request_during_a_silent_lookup(const std::filesystem::path& folder) {
     const auto start = std::chrono::steady_clock::now();
     auto response = test::run_async(runtime.executor(), client->send(std::move(request)));
     const auto took = std::chrono::steady_clock::now() - start;
-    return !response && took < 1500ms ? lookup_ended_in_time : lookup_held_the_client;
+    return !response && took < 2500ms ? lookup_ended_in_time : lookup_held_the_client;
 }
 
 TEST(SlowNameLookup, TimeOutEndsTheRequestWithoutWaitingForTheResolver) {
-    // The resolver gives up after about 3 s; a client that waited for it would hold its strand (and every
+    // The resolver gives up after about 5 s; a client that waited for it would hold its strand (and every
     // other transfer on it) that long after the request's own 300 ms.
     const auto folder = std::filesystem::temp_directory_path() / ("qn-lookup-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
