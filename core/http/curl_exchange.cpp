@@ -79,6 +79,10 @@ void CurlDriver::configure(CURL* easy, const std::shared_ptr<Transfer>& transfer
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand (redirect_policy)
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer ended while its host name is still being looked up (a time-out, a cancellation) lets go of
+    // the lookup thread instead of waiting for it: the wait would hold this strand, and with it every other
+    // transfer, until the system resolver gives up, which can take tens of seconds.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
     if (request.total_timeout) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout->count()));
