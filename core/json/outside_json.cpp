@@ -1,6 +1,8 @@
 // A quick scan of the nesting depth, strings stepped over, before nlohmann-json parses the text.
 #include "core/json/outside_json.hpp"
 
+#include "core/text/utf8_lossy.hpp"
+
 namespace qn {
 
 bool json_depth_within(std::string_view text, std::size_t max_depth) {
@@ -36,7 +38,9 @@ std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view t
     try {
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(std::string(e.what()));
+        // The parser quotes the bytes it stopped at, which need not be UTF-8; the text goes into replies
+        // and cached results that are written as JSON, so it must be text.
+        return std::unexpected(utf8_lossy(e.what()));
     }
 }
 

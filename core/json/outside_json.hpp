@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxOutsideJsonDepth = 128;
 [[nodiscard]] bool json_depth_within(std::string_view text, std::size_t max_depth = kMaxOutsideJsonDepth);
 
 // Parses a JSON document from outside: any value, with its nesting checked before the parser sees it.
-// Errors are the parser's text, or a text naming the depth limit.
+// Errors are the parser's text (as UTF-8, whatever bytes it quotes), or a text naming the depth limit.
 [[nodiscard]] std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text);
 
 }  // namespace qn

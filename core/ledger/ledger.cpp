@@ -401,7 +401,7 @@ Ledger::~Ledger() {
 }
 
 void Ledger::open_gathering() {
-    if (gathering_) return;
+    if (gathering_ || writes_failed_) return;
     // When the transaction cannot be begun (the file is busy past the timeout), the write goes on by
     // itself, committed as it is made.
     gathering_ = execute(connection_, begin_immediate).has_value();
@@ -410,18 +410,25 @@ void Ledger::open_gathering() {
 void Ledger::gathered() {
     if (!gathering_) return;
     // Some failures (a full disk, an I/O error) roll the whole transaction back; then there is nothing left
-    // to commit, and the next write begins anew.
+    // to commit.
     gathering_ = connection_.in_transaction();
-    if (gathering_) deferred_commit_.arm();
+    if (gathering_) {
+        deferred_commit_.arm();
+    } else {
+        writes_failed_ = true;
+    }
 }
 
 void Ledger::commit_gathered() noexcept {
     if (!gathering_) return;
     gathering_ = false;
     try {
-        // A commit that fails leaves the writes undone: the gateway's writes are best effort (a failed
-        // write never fails a request), and rows left without a status are deleted at the next start.
-        if (!execute(connection_, commit)) (void)execute(connection_, roll_back);
+        // A commit that fails leaves the writes undone: rows left without a status are deleted at the next
+        // start, and the writes that follow are made by themselves, so that they fail where they are made.
+        if (!execute(connection_, commit)) {
+            (void)execute(connection_, roll_back);
+            writes_failed_ = true;
+        }
     } catch (...) {
     }
 }

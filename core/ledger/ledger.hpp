@@ -51,17 +51,22 @@ public:
     }
 
     // Runs `f(connection)` with the mutex held, inside the gathering transaction (opened when none is).
-    // When it cannot be opened, `f` runs as `with_connection` would; a failure that ends the transaction
-    // (a full disk, say) is noticed afterwards, and the next gathered write opens a new one.
+    // When it cannot be opened, `f` runs as `with_connection` would. A failure that ends the transaction or
+    // its commit (a full disk, say) loses what was gathered; until a write made by itself changes a row
+    // again (and `f` returns a value), nothing more is gathered, so that such a failure reaches `f`'s
+    // caller instead of undoing writes it took for done.
     template <typename F>
-    decltype(auto) gather(F&& f) {
+    auto gather(F&& f) {
         std::lock_guard lock(mutex_);
         open_gathering();
         struct Settle {
             Ledger& ledger;
             ~Settle() { ledger.gathered(); }
         } settle{*this};
-        return std::forward<F>(f)(connection_);
+        const std::int64_t changes_before = connection_.total_changes();
+        auto result = std::forward<F>(f)(connection_);
+        if (writes_failed_ && result && connection_.total_changes() > changes_before) writes_failed_ = false;
+        return result;
     }
 
 private:
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<WalCheckpointer> checkpointer_;  // outlives the connection that reports to it
     SqliteConnection connection_;
     bool gathering_ = false;          // the gathering transaction is open
+    bool writes_failed_ = false;      // gathered writes were lost; write by themselves until one gets through
     DeferredCommit deferred_commit_;  // last: its thread is started when the rest is ready
 };
 

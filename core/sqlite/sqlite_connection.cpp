@@ -116,6 +116,10 @@ bool SqliteConnection::in_transaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+std::int64_t SqliteConnection::total_changes() const {
+    return sqlite3_total_changes64(db_);
+}
+
 std::int64_t SqliteConnection::last_insert_rowid() const {
     return sqlite3_last_insert_rowid(db_);
 }

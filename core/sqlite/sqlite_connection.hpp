@@ -69,6 +69,8 @@ public:
     [[nodiscard]] std::int64_t last_insert_rowid() const;
     // A transaction is open (BEGIN or SAVEPOINT without its end yet).
     [[nodiscard]] bool in_transaction() const;
+    // Rows inserted, updated or deleted through this connection since it was opened.
+    [[nodiscard]] std::int64_t total_changes() const;
     [[nodiscard]] std::string error_message() const;
 
 private:

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/text/utf8_lossy.hpp"
+
 namespace {
 
 TEST(OutsideJson, RefusesDeepNestingBeforeParsing) {
@@ -25,6 +27,15 @@ TEST(OutsideJson, ParsesAnyValueAndReportsSyntaxErrors) {
     EXPECT_EQ(qn::parse_outside_json(R"({"a":[1,{"b":null}]})").value()["a"][1]["b"], nullptr);
     EXPECT_FALSE(qn::parse_outside_json("{\"a\":").has_value());
     EXPECT_FALSE(qn::parse_outside_json("").has_value());
+}
+
+TEST(OutsideJson, ErrorTextsAreUtf8WhateverBytesTheTextHolds) {
+    for (const std::string text :
+         {"{\"a\":\"\xff\xfe\"}", "{\"a\xff\":1}", "[1] \xff", "\xe9t\xe9", "\"\xc3"}) {
+        const auto result = qn::parse_outside_json(text);
+        ASSERT_FALSE(result.has_value()) << text;
+        EXPECT_TRUE(qn::is_valid_utf8(result.error())) << result.error();
+    }
 }
 
 }  // namespace

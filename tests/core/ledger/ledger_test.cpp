@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <stdexcept>
@@ -176,6 +179,60 @@ TEST_F(LedgerTest, TheCloseCommitsWhatWasGathered) {
 
     EXPECT_EQ(committed_rows(db_path(), "1"), 1);
     EXPECT_EQ(committed_rows(db_path(), "status = 201 AND completion_tokens = 6"), 1);
+}
+
+// While it lives no file of the process may grow past `limit` bytes, as on a full disk: a write that would
+// make one longer fails (the signal such a write raises is ignored meanwhile).
+class FileGrowthStop {
+public:
+    explicit FileGrowthStop(std::uintmax_t limit) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit capped = saved_;
+        capped.rlim_cur = static_cast<rlim_t>(limit);
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileGrowthStop() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileGrowthStop(const FileGrowthStop&) = delete;
+    FileGrowthStop& operator=(const FileGrowthStop&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int);
+};
+
+// A commit that fails (a full disk) loses what it gathered. The admissions after it must not be gathered
+// into commits that fail the same way, admitted and answered with no row left: they write straight to the
+// file and fail while it takes no writes, and gathering resumes once one gets through.
+TEST_F(LedgerTest, AfterAFailedCommitAdmissionsFailUntilTheFileTakesWritesAgain) {
+    using Result = std::expected<std::int64_t, std::string>;
+    const std::string model(512 * 1024, 'm');  // more than the log holds so far: every row makes it grow
+    const auto admit = [&](std::int64_t ts) {
+        return ledger_transaction<std::int64_t>(
+            *ledger, [&](LedgerTransaction& t) -> Result { return t.begin("a", model, at(ts)); });
+    };
+    ASSERT_TRUE(admit(t0).has_value());
+    ASSERT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);  // committed before the query
+    {
+        std::error_code no_log;
+        const std::filesystem::path wal = db_path().string() + "-wal";
+        const FileGrowthStop full(
+            std::max(std::filesystem::file_size(db_path()), std::filesystem::file_size(wal, no_log)));
+        const auto lost = admit(t0 + 1);
+        EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 1);  // its commit failed and took the row along
+        // Settling the lost row changes nothing, and proves nothing about the file.
+        if (lost) {
+            EXPECT_TRUE(ledger_finish(*ledger, *lost, 200, 1, 1).has_value());
+        }
+        EXPECT_FALSE(admit(t0 + 2).has_value());
+        EXPECT_FALSE(admit(t0 + 3).has_value());
+    }
+    ASSERT_TRUE(admit(t0 + 4).has_value());
+    ASSERT_TRUE(admit(t0 + 5).has_value());
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage"), 3);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM usage WHERE ts > " + std::to_string(t0 + 3)), 2);
 }
 
 TEST_F(LedgerTest, ValuesAreBoundNotSpliced) {

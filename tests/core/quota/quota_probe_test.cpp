@@ -15,6 +15,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "core/runtime/runtime.hpp"
+#include "core/text/utf8_lossy.hpp"
 #include "core/time/rfc3339.hpp"
 #include "core/time/utc_time_range.hpp"
 #include "tests/support/fake_upstream.hpp"
@@ -175,6 +176,7 @@ TEST_F(QuotaProbeTest, FailedRepliesGiveTheirErrorTextsAndKeepTheBlock) {
         {425, "", "额度接口返回 425 Too Early"},
         {302, "", "额度接口返回 302 Found"},
         {200, "<html>", ""},
+        {200, "{\"today\":{\"remaining\":\"\xff\"}}", ""},
         {200, R"({"today":{"limit":100}})", "返回里没有 /remaining"},
     };
     ASSERT_TRUE(ledger_block(*ledger, "zl", *add_seconds(UtcTime::now(), 3'600),
@@ -186,6 +188,8 @@ TEST_F(QuotaProbeTest, FailedRepliesGiveTheirErrorTextsAndKeepTheBlock) {
         ASSERT_TRUE(check && check->error) << c.body;
         if (c.error.empty()) {
             EXPECT_TRUE(check->error->starts_with("error decoding response body")) << *check->error;
+            // The cached check is written as JSON in every usage reply.
+            EXPECT_TRUE(is_valid_utf8(*check->error)) << *check->error;
         } else {
             EXPECT_EQ(*check->error, c.error) << c.body;
         }
