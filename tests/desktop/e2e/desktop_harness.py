@@ -6,6 +6,7 @@ import base64
 import json
 import os
 import resource
+import shlex
 import shutil
 import signal
 import socket
@@ -329,6 +330,17 @@ class Driver:
             except (OSError, Failure):
                 pass
             self.session = None
+
+
+def exit_status_wrapper(desktop):
+    """A script that starts the program and writes its exit status beside itself (the program is the
+    driver's child, not ours); returns the script's path and the status file's."""
+    status = os.path.join(desktop.scratch, "exit-status")
+    wrapper = os.path.join(desktop.scratch, "program-with-status")
+    with open(wrapper, "w") as f:
+        f.write(f'#!/bin/sh\n{shlex.quote(desktop.program)} "$@"\necho $? > {shlex.quote(status)}\n')
+    os.chmod(wrapper, 0o755)
+    return wrapper, status
 
 
 def nav_button(label):

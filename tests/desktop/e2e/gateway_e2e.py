@@ -20,14 +20,13 @@
 import os
 import re
 import resource
-import shlex
 import socket
 import subprocess
 import sys
 import time
 
-from desktop_harness import (Desktop, Failure, answers, check, free_port, http, inherited_descriptors,
-                             listener_holders, program_pid, wait_for)
+from desktop_harness import (Desktop, Failure, answers, check, exit_status_wrapper, free_port, http,
+                             inherited_descriptors, listener_holders, program_pid, wait_for)
 from fake_upstream import REPLY, FakeUpstream
 from fixtures import PROVIDER_ID, directory_model, write_documents
 
@@ -152,17 +151,6 @@ def add_account_and_move(desktop, upstream, local_key, model):
     # serves the stored port again.
     desktop.close(moved)
     return account_id, moved
-
-
-def exit_status_wrapper(desktop):
-    """A script that starts the program and writes its exit status beside itself (the program is the
-    driver's child, not ours); returns the script's path and the status file's."""
-    status = os.path.join(desktop.scratch, "exit-status")
-    wrapper = os.path.join(desktop.scratch, "program-with-status")
-    with open(wrapper, "w") as f:
-        f.write(f'#!/bin/sh\n{shlex.quote(desktop.program)} "$@"\necho $? > {shlex.quote(status)}\n')
-    os.chmod(wrapper, 0o755)
-    return wrapper, status
 
 
 def close_while_fetching_models(desktop, upstream):
