@@ -37,6 +37,21 @@ FULL_REQUESTS = 30
 FREED_REQUESTS = 20
 
 
+def serve_gateway(driver, port):
+    """The port the gateway serves: the one the settings name or, when another process took it between
+    choosing it and the program's start (a test running beside this one), a new one set through the window."""
+    def status():
+        info = driver.bridge("gateway_info").get("ok", {})
+        return (info.get("running") or info.get("error")) and info
+    for _ in range(5):
+        info = wait_for("the gateway's start", status, 10)
+        if info.get("running") and info.get("port") == port:
+            return port
+        port = free_port()
+        driver.bridge("set_port", {"port": port})
+    raise Failure(f"the gateway serves no port of its own: {info!r}")
+
+
 def chat(port, model):
     return http("POST", f"http://127.0.0.1:{port}/v1/chat/completions",
                 {"model": model, "messages": [{"role": "user", "content": "ping"}]},
@@ -147,7 +162,7 @@ def run(program):
             write_documents(desktop.data_folder, upstream.base_url, {"port": port, "api_key": LOCAL_KEY})
             desktop.program, status_path = exit_status_wrapper(desktop)
             driver = desktop.open()
-            wait_for("the gateway", lambda: answers(f"http://127.0.0.1:{port}/health"))
+            port = serve_gateway(driver, port)
             added = driver.bridge("add_account", {"providerId": PROVIDER_ID, "key": ACCOUNT_KEY})
             check("ok" in added, f"add_account answered {added!r}")
             for _ in range(3):
