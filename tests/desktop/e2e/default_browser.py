@@ -1,7 +1,7 @@
 """Debian's Chromium registered as a program's default web browser through a .desktop file and mimeapps.list
 under the program's XDG folders, so that the program's own URL opener starts it. It runs headless with a
 throw-away profile, loads the one address it is given, follows its redirects and writes the page it ends
-up showing to a file; `close` ends it and everything it started."""
+up showing to a file (nothing when that is an HTTP error); `close` ends it and everything it started."""
 
 import os
 import shlex
@@ -23,6 +23,7 @@ class DefaultBrowser:
         self.page_path = os.path.join(folder, "page.html")
         self.log_path = os.path.join(folder, "browser.log")
         self.pid_path = os.path.join(folder, "browser.pid")
+        self.status_path = os.path.join(folder, "browser.status")
         launcher = os.path.join(folder, "browser")
         flags = ["--headless", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
                  f"--user-data-dir={self.profile}", "--ignore-certificate-errors",
@@ -34,8 +35,9 @@ class DefaultBrowser:
         with open(launcher, "w") as f:
             f.write("#!/bin/sh\n"
                     f"echo $$ >> {shlex.quote(self.pid_path)}\n"
-                    f'exec {CHROMIUM} {" ".join(flags)} "$1" >{shlex.quote(self.page_path)}'
-                    f" 2>>{shlex.quote(self.log_path)}\n")
+                    f'{CHROMIUM} {" ".join(flags)} "$1" >{shlex.quote(self.page_path)}'
+                    f" 2>>{shlex.quote(self.log_path)}\n"
+                    f"echo $? >> {shlex.quote(self.status_path)}\n")
         os.chmod(launcher, 0o755)
         applications = os.path.join(env["XDG_DATA_HOME"], "applications")
         os.makedirs(applications, exist_ok=True)
@@ -55,9 +57,13 @@ class DefaultBrowser:
         with open(self.pid_path) as f:
             return len(f.read().split())
 
+    def finished(self):
+        """Whether a browser the program started has ended (with the page written)."""
+        return os.path.exists(self.status_path)
+
     def page(self):
-        """The page the browser showed last, once it has finished writing it; empty before."""
-        if not os.path.exists(self.page_path):
+        """The page the last browser to end showed: empty when it showed none (an HTTP error)."""
+        if not self.finished():
             return ""
         with open(self.page_path, errors="replace") as f:
             return f.read()

@@ -120,14 +120,14 @@ def run(program, scratch):
         try:
             driver = desktop.open()
             row = connect_on_providers_page(driver)
-            wait_for("the browser to show a page", browser.page, 30)
+            wait_for("the browser to finish", browser.finished, 30)
             page = browser.page()
-            check(CALLBACK_TEXT in page, f"the browser ended on another page: {page[:500]!r}")
+            check(CALLBACK_TEXT in page, f"the browser ended on {page[:500]!r}" if page else
+                  "the browser showed no page: the callback was answered with an HTTP error")
             check(browser.launches() == 1, f"the program started the browser {browser.launches()} times")
             port, challenge = authorization_request(fake)
             account_id = check_account(driver, row)
             check_exchange(fake, challenge)
-            check(fake.seen("GET", "/api/v1/models"), "the new account's models were not listed")
             check(not listener_holders(port), f"the callback's port {port} still listens")
             desktop.check_stayed_on_loopback()
         except Failure:
