@@ -343,6 +343,21 @@ def exit_status_wrapper(desktop):
     return wrapper, status
 
 
+def serve_gateway(driver, port):
+    """The port the gateway serves: the one the settings name or, when another process took it between
+    choosing it and the program's start (a test running beside this one), a new one set through the window."""
+    def status():
+        info = driver.bridge("gateway_info").get("ok", {})
+        return (info.get("running") or info.get("error")) and info
+    for _ in range(5):
+        info = wait_for("the gateway's start", status, 10)
+        if info.get("running") and info.get("port") == port:
+            return port
+        port = free_port()
+        driver.bridge("set_port", {"port": port})
+    raise Failure(f"the gateway serves no port of its own: {info!r}")
+
+
 def nav_button(label):
     """The side bar's button of a page."""
     return f"//nav[@aria-label='主导航']//button[.//span[@class='nav-label' and normalize-space()='{label}']]"

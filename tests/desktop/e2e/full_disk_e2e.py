@@ -22,7 +22,7 @@ import sys
 import time
 
 from desktop_harness import (Desktop, Failure, answers, check, exit_status_wrapper, free_port, http,
-                             program_pid, wait_for)
+                             program_pid, serve_gateway, wait_for)
 from fake_upstream import COMPLETION_TOKENS, PROMPT_TOKENS, REPLY, FakeUpstream
 from fixtures import PROVIDER_ID, directory_model, write_documents
 
@@ -35,21 +35,6 @@ ACCOUNT_KEY = "sk-fake-upstream-full-disk-0123456789"
 BURST = 10
 FULL_REQUESTS = 30
 FREED_REQUESTS = 20
-
-
-def serve_gateway(driver, port):
-    """The port the gateway serves: the one the settings name or, when another process took it between
-    choosing it and the program's start (a test running beside this one), a new one set through the window."""
-    def status():
-        info = driver.bridge("gateway_info").get("ok", {})
-        return (info.get("running") or info.get("error")) and info
-    for _ in range(5):
-        info = wait_for("the gateway's start", status, 10)
-        if info.get("running") and info.get("port") == port:
-            return port
-        port = free_port()
-        driver.bridge("set_port", {"port": port})
-    raise Failure(f"the gateway serves no port of its own: {info!r}")
 
 
 def chat(port, model):

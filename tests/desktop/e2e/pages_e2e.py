@@ -22,7 +22,7 @@ import subprocess
 import sys
 import time
 
-from desktop_harness import Desktop, Failure, answers, check, free_port, http, nav_button, wait_for
+from desktop_harness import Desktop, Failure, check, free_port, http, nav_button, serve_gateway, wait_for
 from fake_upstream import FakeUpstream
 from fixtures import PROVIDER_ID, PROVIDER_NAME, directory_model, write_documents
 
@@ -184,7 +184,7 @@ def main():
         try:
             write_documents(desktop.data_folder, upstream.base_url, {"port": port, "api_key": LOCAL_KEY})
             driver = desktop.open()
-            wait_for("the gateway", lambda: answers(f"http://127.0.0.1:{port}/health"))
+            port = serve_gateway(driver, port)
             add_key_through_providers_page(driver)
             check(f"Bearer {ACCOUNT_KEY}" in upstream.keys_seen("/models"), "adding the key did not list its models")
             test_connection_once(driver, upstream)
