@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/catalog/catalog_json.hpp"
+#include "core/http/header_map.hpp"
 #include "core/records/account_creation.hpp"
 #include "core/records/account_id.hpp"
 #include "core/text/trim.hpp"
@@ -16,6 +17,10 @@ std::expected<Account, std::string> create_account(AppState& state, std::string_
                                                    const std::optional<std::string>& base_url) {
     const std::string trimmed_key(trim_unicode_space(key));
     if (trimmed_key.empty()) return std::unexpected(std::string("Key 为空"));
+    // A key goes to the provider in a header, which holds visible ASCII only: a key with any other character
+    // (a zero-width space or a byte-order mark pasted with it, say) could never be sent.
+    if (!is_visible_ascii_value(trimmed_key))
+        return std::unexpected(std::string("Key 只能包含英文字母、数字、符号和空格"));
 
     // The catalog lock is released before the accounts lock is taken: the two are never held together.
     Provider provider;

@@ -23,8 +23,12 @@ TEST_F(AddAccountTest, RefusalsLeaveNothingBehind) {
         json base_url;
         std::string error;
     };
+    const std::string zero_width_space = "\xe2\x80\x8b", byte_order_mark = "\xef\xbb\xbf";
+    const std::string not_ascii = "Key 只能包含英文字母、数字、符号和空格";
     const std::vector<Case> cases = {
         {"fake", " \t\r\n\xe3\x80\x80", nullptr, "Key 为空"},
+        {"fake", "sk-" + zero_width_space + "1", nullptr, not_ascii},
+        {"fake", byte_order_mark + "sk-1", nullptr, not_ascii},
         {"fake ", "sk-1", nullptr, "目录里没有 fake "},
         {"Fake", "sk-1", nullptr, "目录里没有 Fake"},
         {"agnes-ai", "sk-1", nullptr, "Agnes AI 不能当 API 使用"},
