@@ -343,6 +343,17 @@ def exit_status_wrapper(desktop):
     return wrapper, status
 
 
+def close_window_for_exit_status(driver, status_path):
+    """Closes the window as its close button does and returns the exit status the wrapper recorded."""
+    try:
+        driver.bridge("plugin:window|close")
+    except Failure:
+        pass  # the window may be gone before it answers
+    wait_for("the program to end after its window closed", lambda: os.path.exists(status_path), 15)
+    with open(status_path) as f:
+        return f.read().strip()
+
+
 def serve_gateway(driver, port):
     """The port the gateway serves: the one the settings name or, when another process took it between
     choosing it and the program's start (a test running beside this one), a new one set through the window."""

@@ -21,8 +21,8 @@ import subprocess
 import sys
 import time
 
-from desktop_harness import (Desktop, Failure, answers, check, exit_status_wrapper, free_port, http,
-                             program_pid, serve_gateway, wait_for)
+from desktop_harness import (Desktop, Failure, answers, check, close_window_for_exit_status, exit_status_wrapper,
+                             free_port, http, program_pid, serve_gateway, wait_for)
 from fake_upstream import COMPLETION_TOKENS, PROMPT_TOKENS, REPLY, FakeUpstream
 from fixtures import PROVIDER_ID, directory_model, write_documents
 
@@ -125,13 +125,7 @@ def rows_in_file(data_folder, since):
 
 
 def close_window(desktop, driver, status_path):
-    try:
-        driver.bridge("plugin:window|close")
-    except Failure:
-        pass  # the window may be gone before it answers
-    wait_for("the program to end after its window closed", lambda: os.path.exists(status_path), 15)
-    with open(status_path) as f:
-        exit_status = f.read().strip()
+    exit_status = close_window_for_exit_status(driver, status_path)
     check(exit_status == "0", f"the program closed after a full disk exited with {exit_status}")
     desktop.close()
 

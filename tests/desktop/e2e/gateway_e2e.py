@@ -25,8 +25,8 @@ import subprocess
 import sys
 import time
 
-from desktop_harness import (Desktop, Failure, answers, check, exit_status_wrapper, free_port, http,
-                             inherited_descriptors, listener_holders, program_pid, wait_for)
+from desktop_harness import (Desktop, Failure, answers, check, close_window_for_exit_status, exit_status_wrapper,
+                             free_port, http, inherited_descriptors, listener_holders, program_pid, wait_for)
 from fake_upstream import REPLY, FakeUpstream
 from fixtures import PROVIDER_ID, directory_model, write_documents
 
@@ -164,13 +164,7 @@ def close_while_fetching_models(desktop, upstream):
         driver = desktop.open()
         wait_for("the start-up refresh of the models", lambda: len(upstream.keys_seen("/models")) > listed_before)
         time.sleep(1)  # the refresh waits for its answer
-        try:
-            driver.bridge("plugin:window|close")
-        except Failure:
-            pass  # the window may be gone before it answers
-        wait_for("the program to end after its window closed", lambda: os.path.exists(status_path), 15)
-        with open(status_path) as f:
-            exit_status = f.read().strip()
+        exit_status = close_window_for_exit_status(driver, status_path)
         check(exit_status == "0", f"the program closed while fetching a model list exited with {exit_status}")
     finally:
         upstream.models_gate.set()
