@@ -2,11 +2,12 @@
 straight back to its callback_url with a fixed code, POST /api/v1/auth/keys trades that code for a fixed key,
 GET /api/v1/models lists two models to that key. Every request is recorded; anything else gets 404."""
 
-import json
 import ssl
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
+
+from fake_server import JsonHandler, ServedInBackground
 
 CODE = "fake-auth-code-0123456789"
 KEY = "sk-or-v1-fake-exchanged-key-0123456789"
@@ -20,28 +21,13 @@ class Request:
         self.query = urllib.parse.parse_qsl(query, keep_blank_values=True)
 
 
-class FakeOpenRouter:
+class FakeOpenRouter(ServedInBackground):
     def __init__(self, certificate, key, port=443):
         self.requests = []
         self._lock = threading.Lock()
         fake = self
 
-        class Handler(BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def _send(self, status, payload, headers=None):
-                data = payload if isinstance(payload, bytes) else json.dumps(payload).encode()
-                self.send_response(status)
-                for name, value in (headers or {}).items():
-                    self.send_header(name, value)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
+        class Handler(JsonHandler):
             def _serve(self):
                 length = int(self.headers.get("Content-Length") or 0)
                 request = Request(self.command, self.path, dict(self.headers.items()),
@@ -50,9 +36,9 @@ class FakeOpenRouter:
                     fake.requests.append(request)
                 answer = fake._answer(request)
                 if answer is None:
-                    self._send(404, {"error": {"message": "not found"}})
+                    self.send_json(404, {"error": {"message": "not found"}})
                 else:
-                    self._send(*answer)
+                    self.send_json(*answer)
 
             do_GET = do_POST = _serve
 
@@ -74,7 +60,6 @@ class FakeOpenRouter:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(certificate, key)
         self.server = TlsServer(("127.0.0.1", port), Handler)
-        self._thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
     def _answer(self, request):
         """(status, body, headers) of a known route, or None."""
@@ -94,12 +79,3 @@ class FakeOpenRouter:
     def seen(self, method, route):
         with self._lock:
             return [r for r in self.requests if r.method == method and r.route == route]
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
-        return False

@@ -6,13 +6,15 @@ most 20 s) until it is set again."""
 import json
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
+
+from fake_server import JsonHandler, ServedInBackground
 
 REPLY = "pong from the fake upstream"
 PROMPT_TOKENS, COMPLETION_TOKENS = 11, 7
 
 
-class FakeUpstream:
+class FakeUpstream(ServedInBackground):
     def __init__(self, models):
         self.models = list(models)
         self.requests = []  # (method, path, authorization, body)
@@ -21,32 +23,19 @@ class FakeUpstream:
         self._lock = threading.Lock()
         upstream = self
 
-        class Handler(BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
+        class Handler(JsonHandler):
             def _record(self, body):
                 with upstream._lock:
                     upstream.requests.append((self.command, self.path, self.headers.get("Authorization"), body))
-
-            def _send(self, status, payload, content_type="application/json"):
-                data = payload if isinstance(payload, bytes) else json.dumps(payload).encode()
-                self.send_response(status)
-                self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
 
             def do_GET(self):
                 self._record(None)
                 if self.path.rstrip("/").endswith("/models"):
                     upstream.models_gate.wait(20)
-                    self._send(200, {"object": "list", "data": [
+                    self.send_json(200, {"object": "list", "data": [
                         {"id": m, "object": "model", "created": 1700000000, "owned_by": "fake"} for m in upstream.models]})
                 else:
-                    self._send(404, {"error": {"message": "not found"}})
+                    self.send_json(404, {"error": {"message": "not found"}})
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length") or 0)
@@ -57,7 +46,7 @@ class FakeUpstream:
                     body = None
                 self._record(body)
                 if not self.path.endswith("/chat/completions") or not isinstance(body, dict):
-                    self._send(404, {"error": {"message": "not found"}})
+                    self.send_json(404, {"error": {"message": "not found"}})
                     return
                 model = body.get("model", "")
                 usage = {"prompt_tokens": PROMPT_TOKENS, "completion_tokens": COMPLETION_TOKENS,
@@ -72,9 +61,9 @@ class FakeUpstream:
                         dict(base, object="chat.completion.chunk", choices=[], usage=usage),
                     ]
                     text = "".join(f"data: {json.dumps(c)}\n\n" for c in chunks) + "data: [DONE]\n\n"
-                    self._send(200, text.encode(), "text/event-stream")
+                    self.send_json(200, text.encode(), content_type="text/event-stream")
                     return
-                self._send(200, dict(base, object="chat.completion", choices=[
+                self.send_json(200, dict(base, object="chat.completion", choices=[
                     {"index": 0, "message": {"role": "assistant", "content": REPLY}, "finish_reason": "stop"}],
                     usage=usage))
 
@@ -82,17 +71,7 @@ class FakeUpstream:
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]
         self.base_url = f"http://127.0.0.1:{self.port}/v1"
-        self._thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
     def keys_seen(self, path_end):
         with self._lock:
             return [auth for _, path, auth, _ in self.requests if path.endswith(path_end)]
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
-        return False
