@@ -343,15 +343,25 @@ GatewayResponse refusal_reply(const RouteRefusal& refusal) {
     return response;
 }
 
+// A request with a Transfer-Encoding whose last coding is not chunked: its body has no length to read by.
+// Beast would take it as empty and serve its bytes as the next request.
+bool has_unframed_body(const GatewayRequestParser& parser) {
+    return parser.get().count(http::field::transfer_encoding) != 0 && !parser.chunked();
+}
+
 // Reads the next request's head into `parser`. False when the connection ends instead: quietly when the
 // client closed it (or the wait was cancelled), after a 431 for a head over its limit or a 400 for one that
-// cannot be parsed.
+// cannot be parsed or whose body cannot be framed.
 asio::awaitable<bool> read_request_head(tcp::socket& socket, beast::flat_buffer& buffer,
                                         GatewayRequestParser& parser, ReplyProgress& progress) {
     parser.header_limit(static_cast<std::uint32_t>(gateway_header_limit));
     parser.body_limit(boost::none);  // checked with the body, so an oversized body is refused unread
     auto [read_error, header_bytes] =
         co_await http::async_read_header(socket, buffer, parser, tuple_awaitable);
+    if (!read_error && has_unframed_body(parser)) {
+        co_await write_and_close(socket, empty_reply(400), progress);
+        co_return false;
+    }
     if (!read_error) co_return true;
     if (read_error == http::error::header_limit) {
         co_await write_and_close(socket, empty_reply(431), progress);

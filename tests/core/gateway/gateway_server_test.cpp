@@ -266,6 +266,19 @@ TEST_F(GatewayServerTest, MalformedAndOversizedHeads) {
     }
 }
 
+TEST_F(GatewayServerTest, ATransferCodingOtherThanChunkedLastIsRefusedUnread) {
+    // Such a body has no length to read by: taken as empty, its bytes would be served as the next request.
+    for (const char* coding : {"gzip", "identity", "chunked, gzip"}) {
+        SCOPED_TRACE(coding);
+        TestHttpClient http(port);
+        http.send_raw(std::string("POST /v1/x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ") + coding +
+                      "\r\n\r\nGET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(http.read_response().status, 400);
+        EXPECT_TRUE(http.server_closed());
+    }
+    EXPECT_EQ(handler_calls.load(), 0);
+}
+
 TEST_F(GatewayServerTest, FieldsTooLongToHoldEndOnlyTheirOwnConnection) {
     const std::string over(gateway_field_limit + 1, 'a');
     const struct {
