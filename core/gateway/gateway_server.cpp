@@ -47,8 +47,10 @@ bool is_framing_header(std::string_view name) {
            header_name_equals(name, "Connection");
 }
 
+// `http11_client`: the client speaks HTTP/1.1 or later, to which a kept connection is the default. An
+// HTTP/1.0 client keeps its connection only when the reply says so: without the word it waits for the close.
 template <class Message>
-void set_head(Message& message, const GatewayResponse& response, bool keep_alive) {
+void set_head(Message& message, const GatewayResponse& response, bool keep_alive, bool http11_client) {
     message.result(response.status);
     // The project's phrase table, not Beast's: Beast lacks some registered codes (425 "Too Early") and
     // writes "<unknown-status>" for a code it does not know, even when the phrase is set empty. A code
@@ -63,6 +65,7 @@ void set_head(Message& message, const GatewayResponse& response, bool keep_alive
         message.insert(name, value);
     }
     message.keep_alive(keep_alive);
+    if (keep_alive && !http11_client) message.set(http::field::connection, "keep-alive");
 }
 
 HeaderMap header_map_of(const http::fields& fields) {
@@ -209,22 +212,23 @@ asio::awaitable<BodyChunk> next_piece(const BodyStream& stream) {
 
 // Writes one reply. Returns false when the connection must end (write failure, client gone, cut stream, a
 // stream that its connection's end ends). `watch`, when given, is watching the client while the reply goes
-// out. A stream goes out chunked, unless the client cannot read chunks (an HTTP/1.0 request): then its bytes
-// go out as they come and the end of the connection ends it.
+// out. A stream goes out chunked, unless the client cannot read chunks (`http11_client` false: an HTTP/1.0
+// request): then its bytes go out as they come and the end of the connection ends it.
 asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response, bool keep_alive,
                                   bool head_only, ReplyProgress& progress,
-                                  const PeerCloseWatch* watch = nullptr, bool chunked = true) {
+                                  const PeerCloseWatch* watch = nullptr, bool http11_client = true) {
+    const bool chunked = http11_client;
     if (!response.stream || head_only) {
         if (head_only) {
             http::response<http::empty_body> message;
-            set_head(message, response, keep_alive);
+            set_head(message, response, keep_alive, http11_client);
             message.content_length(response.stream ? 0 : response.body.size());
             progress.begun = true;
             auto [ec, n] = co_await http::async_write(socket, message, tuple_awaitable);
             co_return !ec;
         }
         http::response<http::string_body> message;
-        set_head(message, response, keep_alive);
+        set_head(message, response, keep_alive, http11_client);
         message.body() = std::move(response.body);
         message.prepare_payload();
         progress.begun = true;
@@ -233,7 +237,7 @@ asio::awaitable<bool> write_reply(tcp::socket& socket, GatewayResponse response,
     }
 
     http::response<http::empty_body> message;
-    set_head(message, response, keep_alive && chunked);
+    set_head(message, response, keep_alive && chunked, http11_client);
     if (chunked) message.chunked(true);
     http::response_serializer<http::empty_body> serializer(message);
     progress.begun = true;
@@ -316,8 +320,8 @@ asio::awaitable<AfterRequest> answer_unhandled(tcp::socket& socket, GatewayRespo
         co_await write_and_close(socket, std::move(response), progress);
         co_return AfterRequest::half_close;
     }
-    const bool written =
-        co_await write_reply(socket, std::move(response), frame.keep_alive, frame.head_only, progress);
+    const bool written = co_await write_reply(socket, std::move(response), frame.keep_alive, frame.head_only,
+                                              progress, nullptr, frame.chunked_reply);
     co_return (written && frame.keep_alive) ? AfterRequest::next_request : AfterRequest::half_close;
 }
 

@@ -352,6 +352,26 @@ TEST_F(GatewayServerTest, AStreamToAnHttp10ClientIsEndedByItsConnectionNotByChun
     }
 }
 
+TEST_F(GatewayServerTest, AnHttp10ClientAskingToKeepItsConnectionIsToldItIsKept) {
+    // An HTTP/1.0 client waits for the connection's end unless the reply says it stays open.
+    TestHttpClient http(port);
+    for (const char* target : {"/health", "/nope", "/health"}) {
+        http.send_raw(std::string("GET ") + target + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+        std::string received;
+        for (std::string piece = http.read_some(); !piece.empty(); piece = http.read_some()) {
+            received += piece;
+            if (received.find("\r\n\r\n") != std::string::npos) break;
+        }
+        EXPECT_NE(received.find("\r\nConnection: keep-alive\r\n"), std::string::npos) << target << received;
+    }
+    TestHttpClient once(port);
+    once.send_raw("GET /health HTTP/1.0\r\n\r\n");
+    std::string received;
+    for (std::string piece = once.read_some(); !piece.empty(); piece = once.read_some()) received += piece;
+    EXPECT_EQ(received.find("keep-alive"), std::string::npos) << received;
+    EXPECT_TRUE(received.ends_with("\r\n\r\nok")) << received;
+}
+
 TEST_F(GatewayServerTest, HeaderFieldsThatCannotBeSentAreLeftOut) {
     TestHttpClient http(port);
     const auto reply = http.request("POST", "/v1/headers", {}, "{}");
