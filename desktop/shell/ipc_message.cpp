@@ -1,9 +1,14 @@
 // Anything but an object with a command name is refused; replies replace invalid UTF-8 rather than fail.
 #include "desktop/shell/ipc_message.hpp"
 
+#include "core/json/outside_json.hpp"
+
 namespace qn {
 
 std::expected<IpcRequest, std::string> parse_ipc_request(std::string_view text) {
+    // Copying or writing a value recurses once per level: arguments nested without bound would let one
+    // message exhaust the stack of the thread that handles it.
+    if (!json_depth_within(text)) return std::unexpected("invalid IPC message: nested too deeply");
     auto message = nlohmann::json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return std::unexpected("invalid IPC message");
     const auto cmd = message.find("cmd");

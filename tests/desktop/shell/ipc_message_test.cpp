@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/outside_json.hpp"
+
 namespace qn {
 namespace {
 
@@ -26,6 +28,22 @@ TEST(IpcMessage, RefusesMalformedMessages) {
           R"({"cmd":"usage","args":[1]})", R"({"cmd":"usage","args":"x"})", R"({"cmd":"usage")"}) {
         EXPECT_FALSE(parse_ipc_request(text)) << text;
     }
+}
+
+TEST(IpcMessage, RefusesArgumentsNestedBeyondTheLimit) {
+    const auto nested = [](std::size_t depth) {
+        return R"({"cmd":"submit_entry","args":{"entry":)" + std::string(depth, '[') +
+               std::string(depth, ']') + "}}";
+    };
+    // The message and its arguments take two levels of the limit.
+    const auto deepest = parse_ipc_request(nested(kMaxOutsideJsonDepth - 2));
+    ASSERT_TRUE(deepest) << deepest.error();
+    EXPECT_TRUE(deepest->args.contains("entry"));
+    // Copying a value this deep, as a command reading its argument does, overflows a thread's stack.
+    const auto refused = parse_ipc_request(nested(200'000));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("invalid IPC message")) << refused.error();
+    EXPECT_FALSE(parse_ipc_request(nested(kMaxOutsideJsonDepth - 1)));
 }
 
 TEST(IpcMessage, RepliesCarryResultOrErrorText) {
