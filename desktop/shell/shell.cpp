@@ -7,6 +7,7 @@
 #include "desktop/shell/main_thread.hpp"
 #include "desktop/shell/navigation_policy.hpp"
 #include "desktop/shell/permissions.hpp"
+#include "desktop/shell/termination_signals.hpp"
 #include "desktop/shell/window_commands.hpp"
 
 #include <gtk/gtk.h>
@@ -69,6 +70,11 @@ public:
         g_set_application_name(context_.product_name.c_str());
         create_web_context();
         create_window();
+        // A session that ends, Ctrl-C in a terminal or `kill` asks the program to stop: it ends as when its
+        // window closes, instead of where the signal finds it.
+        const TerminationSignals termination([] {
+            if (gtk_main_level() > 0) gtk_main_quit();
+        });
         g_idle_add_full(G_PRIORITY_DEFAULT, &Shell::on_start, this, nullptr);
         gtk_main();
         if (failure_) return std::unexpected(std::move(*failure_));

@@ -11,7 +11,8 @@
      still answers beside a thousand idle connections;
      a port change moves the gateway and is stored; a port that cannot be bound is refused, reported, and
      the old one stays stored and is served at the next start;
-  4. the window closed while the start-up refresh waits for a model list ends the program cleanly;
+  4. the window closed while the start-up refresh waits for a model list ends the program cleanly, and so
+     do SIGTERM, SIGINT and SIGHUP, with the request answered just before each still in the ledger;
   5. "--purge" removes every entry of the program from the keyring.
 
     gateway_e2e.py <program>
@@ -20,7 +21,9 @@
 import os
 import re
 import resource
+import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import time
@@ -172,6 +175,36 @@ def close_while_fetching_models(desktop, upstream):
     desktop.close()
 
 
+def answered_rows(desktop):
+    with sqlite3.connect(os.path.join(desktop.data_folder, "usage.db")) as ledger:
+        return ledger.execute("SELECT COUNT(*) FROM usage WHERE status = 200").fetchone()[0]
+
+
+def signals_end_like_close(desktop, local_key, model, port):
+    """Asked to stop by a signal (a session ending, Ctrl-C in a terminal, kill), the program ends as when its
+    window closes: exit status 0, and the request it answered a moment before is recorded."""
+    program = desktop.program
+    desktop.program, status_path = exit_status_wrapper(desktop)
+    try:
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            if os.path.exists(status_path):
+                os.unlink(status_path)  # an earlier run's status
+            desktop.open()
+            wait_for("the gateway on the stored port", lambda: answers(health(port)))
+            before = answered_rows(desktop)
+            chat(port, local_key, model)
+            os.kill(program_pid(program), number)
+            wait_for(f"the program to end after {number.name}", lambda: os.path.exists(status_path), 15)
+            with open(status_path) as f:
+                exit_status = f.read().strip()
+            desktop.close()
+            check(exit_status == "0", f"the program ended by {number.name} exited with {exit_status}")
+            check(answered_rows(desktop) == before + 1,
+                  f"the request answered just before {number.name} is not in the ledger")
+    finally:
+        desktop.program = program
+
+
 def restart_and_purge(desktop, upstream, local_key, model, account_id, port):
     desktop.open()
     wait_for("the gateway on the stored port", lambda: answers(health(port)))
@@ -203,6 +236,7 @@ def main():
             write_documents(desktop.data_folder, upstream.base_url)
             account_id, port = add_account_and_move(desktop, upstream, local_key, listed)
             close_while_fetching_models(desktop, upstream)
+            signals_end_like_close(desktop, local_key, listed, port)
             restart_and_purge(desktop, upstream, local_key, listed, account_id, port)
             desktop.check_stayed_on_loopback()
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:

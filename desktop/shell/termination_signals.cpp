@@ -1,0 +1,37 @@
+// GLib signal sources deliver each signal on the main loop; removing them restores its default effect.
+#include "desktop/shell/termination_signals.hpp"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <utility>
+
+namespace qn {
+
+TerminationSignals::TerminationSignals(std::function<void()> stop) : stop_(std::move(stop)) {
+    constexpr std::array<int, 3> numbers{SIGTERM, SIGINT, SIGHUP};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        sources_[i] = g_unix_signal_add(numbers[i], &TerminationSignals::on_signal, this);
+    }
+}
+
+TerminationSignals::~TerminationSignals() {
+    stop_listening(0);
+}
+
+gboolean TerminationSignals::on_signal(gpointer self) {
+    auto* signals = static_cast<TerminationSignals*>(self);
+    // The source that fired ends by returning G_SOURCE_REMOVE; the others are removed here.
+    signals->stop_listening(g_source_get_id(g_main_current_source()));
+    signals->stop_();
+    return G_SOURCE_REMOVE;
+}
+
+void TerminationSignals::stop_listening(guint except) {
+    for (guint& source : sources_) {
+        if (source != 0 && source != except) g_source_remove(source);
+        source = 0;
+    }
+}
+
+}  // namespace qn
