@@ -3,15 +3,26 @@
 
 #include <glib-unix.h>
 
-#include <csignal>
+#include <signal.h>
 #include <utility>
 
 namespace qn {
 
+namespace {
+
+// A signal the program was started with ignored (nohup, a shell's background job) stays ignored.
+bool ignored(int number) {
+    struct sigaction current{};
+    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
 TerminationSignals::TerminationSignals(std::function<void()> stop) : stop_(std::move(stop)) {
     constexpr std::array<int, 3> numbers{SIGTERM, SIGINT, SIGHUP};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        sources_[i] = g_unix_signal_add(numbers[i], &TerminationSignals::on_signal, this);
+        if (!ignored(numbers[i]))
+            sources_[i] = g_unix_signal_add(numbers[i], &TerminationSignals::on_signal, this);
     }
 }
 

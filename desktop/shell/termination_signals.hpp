@@ -11,7 +11,8 @@ namespace qn {
 // While it lives, SIGTERM, SIGINT and SIGHUP no longer end the process where it stands: the first of them
 // calls `stop` on the main loop, so the program can end as it does when its window closes (the ledger
 // commits what it has gathered). Only the first is heard; after it the three signals have their default
-// effect again, so a second one ends a program whose ending hangs.
+// effect again, so a second one ends a program whose ending hangs. A signal the process was started with
+// ignored (as under nohup) is left ignored.
 class TerminationSignals {
 public:
     explicit TerminationSignals(std::function<void()> stop);

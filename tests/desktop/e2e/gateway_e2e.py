@@ -12,7 +12,8 @@
      a port change moves the gateway and is stored; a port that cannot be bound is refused, reported, and
      the old one stays stored and is served at the next start;
   4. the window closed while the start-up refresh waits for a model list ends the program cleanly, and so
-     do SIGTERM, SIGINT and SIGHUP, with the request answered just before each still in the ledger;
+     do SIGTERM, SIGINT and SIGHUP, with the request answered just before each still in the ledger (a
+     signal the program was started with ignored, as nohup ignores SIGHUP, stays ignored);
   5. "--purge" removes every entry of the program from the keyring.
 
     gateway_e2e.py <program>
@@ -21,6 +22,7 @@
 import os
 import re
 import resource
+import shlex
 import signal
 import socket
 import sqlite3
@@ -201,6 +203,17 @@ def signals_end_like_close(desktop, local_key, model, port):
             check(exit_status == "0", f"the program ended by {number.name} exited with {exit_status}")
             check(answered_rows(desktop) == before + 1,
                   f"the request answered just before {number.name} is not in the ledger")
+        # Started with SIGHUP ignored, as nohup starts it, the program outlives its terminal.
+        desktop.program = os.path.join(desktop.scratch, "program-ignoring-hup")
+        with open(desktop.program, "w") as f:
+            f.write(f"#!/bin/sh\ntrap '' HUP\nexec {shlex.quote(program)} \"$@\"\n")
+        os.chmod(desktop.program, 0o755)
+        desktop.open()
+        wait_for("the gateway on the stored port", lambda: answers(health(port)))
+        os.kill(program_pid(program), signal.SIGHUP)
+        time.sleep(1)
+        check(answers(health(port)), "the program started with SIGHUP ignored ended at a SIGHUP")
+        desktop.close(port)
     finally:
         desktop.program = program
 
