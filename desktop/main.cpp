@@ -16,6 +16,7 @@
 #include "desktop/credentials/remembering_store.hpp"
 #include "desktop/credentials/secret_service_store.hpp"
 #include "desktop/credentials/secret_service_watch.hpp"
+#include "desktop/platform/base_directories.hpp"
 #include "desktop/platform/data_folder.hpp"
 #include "desktop/purge/purge.hpp"
 #include "desktop/shell/command_handler.hpp"
@@ -92,6 +93,8 @@ int run(bool automation) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any library reads them: GLib and the web view would write under the current folder otherwise.
+    qn::drop_invalid_base_directories();
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     if (qn::has_option(arguments, qn::purge_option)) {
         qn::purge_credentials();
