@@ -1,4 +1,5 @@
-// The catalog lock is let go before the accounts lock is taken; the key is stored before the list is saved.
+// The catalog lock is let go before the accounts lock is taken; the key is stored, outside the accounts
+// lock, before the list is saved.
 #include "desktop/accounts/create_account.hpp"
 
 #include <mutex>
@@ -31,9 +32,16 @@ std::expected<Account, std::string> create_account(AppState& state, std::string_
         provider = *found;
     }
 
-    // Held from the choice of the id to the end of the save, so that two creations get different ids.
-    std::scoped_lock lock(state.accounts_lock);
-    const std::string id = new_account_id(provider_id, state.accounts);
+    // Creations take turns from the choice of the id to the end of the save, so that two of them get
+    // different ids. The accounts lock itself is let go while the key is stored: the Secret Service keeps
+    // that call waiting for as long as an unlock prompt stays open, and the window's own account commands
+    // take the accounts lock.
+    std::scoped_lock creation(state.account_creation_lock);
+    std::string id;
+    {
+        std::scoped_lock lock(state.accounts_lock);
+        id = new_account_id(provider_id, state.accounts);
+    }
     std::optional<std::string> used_base_url;
     if (base_url && !trim_unicode_space(*base_url).empty()) used_base_url = base_url;
     auto account = new_account(id, provider, used_base_url, new_account_margin);
@@ -42,6 +50,7 @@ std::expected<Account, std::string> create_account(AppState& state, std::string_
     if (auto stored = state.secrets->store_secret(id, trimmed_key); !stored) {
         return std::unexpected(std::move(stored.error()));
     }
+    std::scoped_lock lock(state.accounts_lock);
     state.accounts.push_back(*account);
     if (auto saved = save_accounts(state, state.accounts); !saved)
         return std::unexpected(std::move(saved.error()));

@@ -47,6 +47,9 @@ struct AppState {
 
     std::mutex accounts_lock;
     std::vector<Account> accounts;  // the user's accounts in routing order
+    // One account creation at a time, from the choice of its id to the end of its save. Taken before
+    // `accounts`, and held while the key is stored, which may wait for the user (an unlock prompt).
+    std::mutex account_creation_lock;
 
     std::mutex catalog_lock;
     Catalog catalog;

@@ -1,5 +1,8 @@
 // Tests of adding an account through the page's command: refusals that leave nothing behind, the trimmed key,
 // the saved account with its models, and failed key writes and saves.
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "core/catalog/base_url_check.hpp"
@@ -109,6 +112,46 @@ TEST_F(AddAccountTest, AFailedKeyWriteLeavesNoAccount) {
     credentials_->fail_with(std::nullopt);
     serve_models(R"({"data":[]})");
     EXPECT_EQ(call("add_account", {{"providerId", "fake"}, {"key", "sk-one"}}).value()["id"], "fake");
+}
+
+TEST_F(AddAccountTest, AKeyWriteWaitingForTheUserLeavesTheAccountListFree) {
+    serve_models(R"({"data":[]})");
+    credentials_->hold_writes();
+    auto adding = std::async(std::launch::async,
+                             [this] { return create_account(*state_, "fake", "sk-one", std::nullopt); });
+    auto listing = std::async(std::launch::async, [this] {
+        EXPECT_TRUE(credentials_->wait_for_write(std::chrono::seconds(10)));
+        // What the window's account commands do meanwhile.
+        std::scoped_lock lock(state_->accounts_lock);
+        return state_->accounts.size();
+    });
+    const bool listed = listing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    credentials_->release_writes();
+    EXPECT_TRUE(listed) << "the accounts lock was held while the key was being stored";
+    EXPECT_EQ(listing.get(), 0u);
+    ASSERT_TRUE(adding.get().has_value());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"fake"}));
+    EXPECT_EQ(key_of("fake"), "sk-one");
+}
+
+TEST_F(AddAccountTest, TwoCreationsAtOnceGetDifferentIds) {
+    serve_models(R"({"data":[]})");
+    credentials_->hold_writes();
+    auto create = [this](const char* key) {
+        return std::async(std::launch::async,
+                          [this, key] { return create_account(*state_, "fake", key, std::nullopt); });
+    };
+    auto first = create("sk-one");
+    auto second = create("sk-two");
+    EXPECT_TRUE(credentials_->wait_for_write(std::chrono::seconds(10)));
+    credentials_->release_writes();
+    const auto one = first.get();
+    const auto two = second.get();
+    ASSERT_TRUE(one.has_value() && two.has_value());
+    EXPECT_NE(one->id, two->id);
+    EXPECT_EQ(key_of(one->id), "sk-one");
+    EXPECT_EQ(key_of(two->id), "sk-two");
+    EXPECT_EQ(file_ids().size(), 2u);
 }
 
 TEST_F(AddAccountTest, AFailedSaveKeepsTheAccountInMemoryAndSaysWhichSystemErrorStoppedIt) {

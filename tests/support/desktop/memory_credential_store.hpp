@@ -1,6 +1,8 @@
 // An in-memory credential store for tests: it records each call and can be made to fail.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,12 @@ public:
 
     std::expected<void, CredentialError> write(std::string_view service, std::string_view user,
                                                std::string_view secret) override {
+        {
+            std::unique_lock gate(gate_mutex_);
+            ++writes_arrived_;
+            gate_changed_.notify_all();
+            gate_changed_.wait(gate, [this] { return !writes_held_; });
+        }
         std::lock_guard lock(mutex_);
         calls_.push_back({"write", std::string(service), std::string(user)});
         if (failure_) return std::unexpected(*failure_);
@@ -77,7 +85,28 @@ public:
         failure_ = std::move(failure);
     }
 
+    // While held, writes wait until `release_writes`, as a Secret Service write waits for the user to answer
+    // an unlock prompt.
+    void hold_writes() {
+        std::lock_guard gate(gate_mutex_);
+        writes_held_ = true;
+    }
+    void release_writes() {
+        std::lock_guard gate(gate_mutex_);
+        writes_held_ = false;
+        gate_changed_.notify_all();
+    }
+    // Whether a write has arrived within the time (held or not).
+    bool wait_for_write(std::chrono::milliseconds time) {
+        std::unique_lock gate(gate_mutex_);
+        return gate_changed_.wait_for(gate, time, [this] { return writes_arrived_ > 0; });
+    }
+
 private:
+    std::mutex gate_mutex_;
+    std::condition_variable gate_changed_;
+    bool writes_held_ = false;
+    std::size_t writes_arrived_ = 0;
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, std::string> entries_;
     std::vector<Call> calls_;
