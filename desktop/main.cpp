@@ -21,6 +21,7 @@
 #include "desktop/purge/purge.hpp"
 #include "desktop/shell/command_handler.hpp"
 #include "desktop/shell/shell.hpp"
+#include "desktop/shell/startup_failure_dialog.hpp"
 
 namespace {
 
@@ -82,6 +83,9 @@ int run(bool automation) {
     if (!ran) {
         if (ran.error().stage == qn::ShellFailure::Stage::setup) {
             std::cerr << "RariruzAdidav: start-up failed: " << ran.error().text << '\n';
+            // Started from a menu, the program has no terminal to show that line; a test run must never
+            // wait on a click.
+            if (!automation) qn::show_startup_failure((*context)->product_name, ran.error().text);
         } else {
             std::cerr << "error while running RariruzAdidav: " << ran.error().text << '\n';
         }
