@@ -18,6 +18,7 @@ import urllib.error
 import urllib.request
 
 from fixtures import DATA_FOLDER_NAME, REPO, seed_builtin_documents
+from screen_capture import xwd_to_png
 
 
 class Failure(Exception):
@@ -209,13 +210,16 @@ class OutboundTripwire:
         self._listener.close()
 
 
-def start_xvfb():
+def start_xvfb(framebuffer_dir=None):
+    """(the server, its display name); with a folder, the server keeps its screen there as an XWD file
+    (screen_capture.py)."""
     # -noreset: by default the X server resets when its last client leaves, and a program started while it
     # resets (a test that closes the window and opens it again) can hang in its connection set-up for good.
     read_end, write_end = os.pipe()
+    framebuffer = ["-fbdir", framebuffer_dir] if framebuffer_dir else []
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-noreset",
+         *framebuffer], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as display:
         number = display.readline().strip()
@@ -402,7 +406,7 @@ class Desktop:
             check(shutil.which(tool) is not None, f"{tool} is not installed")
         # Fresh copies of the built-in documents: the program has no reason to download newer ones.
         seed_builtin_documents(self.data_folder)
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb(self.scratch)
         self.processes.append(xvfb)
         self.env["DISPLAY"] = display
         return self
@@ -442,6 +446,10 @@ class Desktop:
 
     def run_program(self, *args, timeout=30):
         return subprocess.run([self.program, *args], env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def screenshot(self, path):
+        """A PNG picture of the whole screen, whatever windows it shows."""
+        xwd_to_png(os.path.join(self.scratch, "Xvfb_screen0"), path)
 
     def check_stayed_on_loopback(self):
         self.tripwire.check()
