@@ -175,7 +175,8 @@ def run_checks(driver, output):
         fire(region, 'mouseup', 2, 0);
         return true;
     """)
-    posted = driver.script("return window.__smokePosted")
+    # The page's own commands (a page refreshing its figures) may be posted meanwhile; only the window's count.
+    posted = [cmd for cmd in driver.script("return window.__smokePosted") if cmd.startswith("plugin:window|")]
     check(posted == ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"],
           f"the drag regions posted {posted}")
     driver.script("document.getElementById('smoke-region').remove(); return true")
