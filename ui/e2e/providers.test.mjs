@@ -170,6 +170,27 @@ describe("providers page", () => {
     await close();
   });
 
+  it("finishes a save of a dialog closed meanwhile without closing the dialog opened since", async () => {
+    const { page, bridge, errors, close } = await open({ hold: ["add_account"] });
+    await bridge.setReply("add_account", account({ id: "groq-2", label: "Groq" }));
+    await row(page, "groq").getByRole("button", { name: "添加 Key" }).click();
+    await page.getByPlaceholder("粘贴在供应商上创建的 Key").fill("gsk_first0123456789abcdefghij");
+    await page.getByRole("button", { name: "保存 Key" }).click();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+
+    await row(page, "groq").getByRole("button", { name: "添加 Key" }).click();
+    const key = page.getByPlaceholder("粘贴在供应商上创建的 Key");
+    await key.fill("gsk_second0123456789abcdefghij");
+    await bridge.release("add_account");
+    await page.getByRole("status").filter({ hasText: "已添加 Groq，Key 已存入系统钥匙串" }).waitFor();
+    assert.equal(await page.getByRole("dialog").count(), 1);
+    assert.equal(await key.inputValue(), "gsk_second0123456789abcdefghij");
+    assert.equal((await bridge.calls("add_account")).length, 1);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   it("connects OpenRouter in one click and then shows it as connected", async () => {
     const { page, bridge, close } = await open({ hold: ["connect_openrouter"] });
     const button = row(page, "openrouter").getByRole("button", { name: "一键开通" });

@@ -1,6 +1,6 @@
 // The dialog that adds an account from a pasted key: a format warning, the API address (own domain only).
 import * as Dialog from "@radix-ui/react-dialog";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { errorText, openLink, pageApi } from "../../bridge/commands";
 import { ActionButton } from "../../frame/components";
 import { isWebLink } from "../../format/links";
@@ -23,14 +23,25 @@ export function AddKeyDialog({
   const [error, setError] = useState<string | null>(null);
   const pattern = useMemo(() => compileKeyPattern(provider.onboarding?.key_pattern), [provider]);
   const keyPage = provider.onboarding?.key_page;
+  // A save outlives its dialog when the user closes it meanwhile; its answer must then leave alone the
+  // dialog the user may have opened since.
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
 
   const save = () => {
     setSaving(true);
     setError(null);
     pageApi.addAccount(provider.id, key, address !== prefilled ? address : null).then(
       (account) => {
-        setSaving(false);
-        onClose();
+        if (shown.current) {
+          setSaving(false);
+          onClose();
+        }
         onAdded(account);
       },
       (e) => {
