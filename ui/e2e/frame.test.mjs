@@ -132,6 +132,20 @@ describe("frame", () => {
     await close();
   });
 
+  it("shows every page it switches to from its top, wherever the page before was scrolled to", async () => {
+    const { page, close } = await h.open({
+      replies: { ...baseReplies(), get_catalog: builtinCatalog }, hash: "catalog", viewport: { width: 1120, height: 500 },
+    });
+    await page.getByText(`收录 ${builtinCatalog.providers.length} 个供应商`, { exact: false }).waitFor();
+    const scrollTop = () => page.locator("main").evaluate((main) => main.scrollTop);
+    await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
+    assert.ok((await scrollTop()) > 0);
+    await page.getByRole("button", { name: /^用量/ }).click();
+    await page.getByRole("heading", { level: 1, name: "用量" }).waitFor();
+    assert.equal(await scrollTop(), 0);
+    await close();
+  });
+
   it("keeps the toast's icon at its size beside a long text", async () => {
     const text = `更新失败：${"服务器不可用，连接被重置。".repeat(12)}`;
     const { page, close } = await h.open({ replies: baseReplies(), fail: { get_catalog: text }, hash: "catalog" });

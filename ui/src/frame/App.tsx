@@ -1,6 +1,6 @@
 // The frame of the pages: the state they share (catalog, accounts, polled usage, gateway), the page the URL hash
 // chooses, and the sidebar, title bar, toast and submission dialog around it.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { errorText, pageApi } from "../bridge/commands";
 import { AccountsPage } from "../pages/accounts/AccountsPage";
 import { ConnectPage } from "../pages/connect/ConnectPage";
@@ -29,6 +29,13 @@ export function App() {
   const [prefill, setPrefill] = useState<SubmissionPrefill | null>(null);
   const [preset, setPreset] = useState<SquarePreset>({});
   const [toast, notify] = useToast();
+  const main = useRef<HTMLElement>(null);
+
+  // The main column stays while its page changes: a page shown anew starts at its top, not at the
+  // offset the page before it was scrolled to.
+  useLayoutEffect(() => {
+    main.current?.scrollTo(0, 0);
+  }, [page]);
 
   const refreshAccounts = useCallback(
     () => pageApi.accounts().then(setAccounts, () => {}),
@@ -114,7 +121,7 @@ export function App() {
           onSubmission={() => openSubmission({})}
         />
         <TitleBar />
-        <main className="main" data-page={page}>
+        <main ref={main} className="main" data-page={page}>
           {content}
         </main>
         <Toast toast={toast} />
