@@ -144,6 +144,9 @@ TEST_F(AddAccountTest, TwoCreationsAtOnceGetDifferentIds) {
     auto first = create("sk-one");
     auto second = create("sk-two");
     EXPECT_TRUE(credentials_->wait_for_write(std::chrono::seconds(10)));
+    // The second creation gets the time to choose its id while the first one's key is still being written;
+    // had it not waited for its turn, its own write would be here too and it would have taken the same id.
+    (void)credentials_->wait_for_write(std::chrono::milliseconds(300), 2);
     credentials_->release_writes();
     const auto one = first.get();
     const auto two = second.get();

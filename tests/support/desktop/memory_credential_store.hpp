@@ -96,10 +96,10 @@ public:
         writes_held_ = false;
         gate_changed_.notify_all();
     }
-    // Whether a write has arrived within the time (held or not).
-    bool wait_for_write(std::chrono::milliseconds time) {
+    // Whether `count` writes have arrived within the time (held or not).
+    bool wait_for_write(std::chrono::milliseconds time, std::size_t count = 1) {
         std::unique_lock gate(gate_mutex_);
-        return gate_changed_.wait_for(gate, time, [this] { return writes_arrived_ > 0; });
+        return gate_changed_.wait_for(gate, time, [this, count] { return writes_arrived_ >= count; });
     }
 
 private:
