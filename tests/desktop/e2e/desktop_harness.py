@@ -338,11 +338,14 @@ class Driver:
 
 def exit_status_wrapper(desktop):
     """A script that starts the program and writes its exit status beside itself (the program is the
-    driver's child, not ours); returns the script's path and the status file's."""
+    driver's child, not ours); returns the script's path and the status file's. The status file appears
+    whole: a reader that sees it between its creation and the write would read no status."""
     status = os.path.join(desktop.scratch, "exit-status")
     wrapper = os.path.join(desktop.scratch, "program-with-status")
+    partial = shlex.quote(status + ".part")
     with open(wrapper, "w") as f:
-        f.write(f'#!/bin/sh\n{shlex.quote(desktop.program)} "$@"\necho $? > {shlex.quote(status)}\n')
+        f.write(f'#!/bin/sh\n{shlex.quote(desktop.program)} "$@"\n'
+                f'echo $? > {partial} && mv {partial} {shlex.quote(status)}\n')
     os.chmod(wrapper, 0o755)
     return wrapper, status
 
