@@ -2,7 +2,6 @@
 #include "desktop/platform/base_directories.hpp"
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace qn {
@@ -10,8 +9,9 @@ namespace qn {
 std::vector<std::string_view> invalid_base_directories(const EnvironmentLookup& environment) {
     std::vector<std::string_view> invalid;
     for (const std::string_view name : base_directory_variables) {
-        const auto value = environment(std::string(name).c_str());
-        if (value && !std::filesystem::path(*value).is_absolute()) invalid.push_back(name);
+        const std::string variable(name);
+        if (environment(variable.c_str()) && !absolute_folder(environment, variable.c_str()))
+            invalid.push_back(name);
     }
     return invalid;
 }

@@ -14,8 +14,12 @@ namespace {
 
 constexpr mode_t private_folder_mode = 0700;
 
-// Only an absolute, non-empty value counts: the base-directory convention says relative values are invalid
-// and must be ignored.
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> absolute_folder(const EnvironmentLookup& environment, const char* name) {
     auto value = environment(name);
     if (!value || value->empty()) return std::nullopt;
@@ -23,12 +27,6 @@ std::optional<std::filesystem::path> absolute_folder(const EnvironmentLookup& en
     if (!path.is_absolute()) return std::nullopt;
     return path;
 }
-
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
-
-}  // namespace
 
 EnvironmentLookup process_environment() {
     return [](const char* name) -> std::optional<std::string> {

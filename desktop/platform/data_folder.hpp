@@ -16,6 +16,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 // The process environment.
 EnvironmentLookup process_environment();
 
+// The folder a base-directory variable (or HOME) names: only an absolute, non-empty value counts, since the
+// base-directory convention calls relative values invalid and says to ignore them.
+std::optional<std::filesystem::path> absolute_folder(const EnvironmentLookup& environment, const char* name);
+
 // The per-user data folder of the program: `$XDG_DATA_HOME` (when set to an absolute path), else
 // `$HOME/.local/share`, joined with the application identifier. Start-up and the purge both use this one
 // resolver, so they always agree on where accounts.json lives. Fails when neither variable gives a folder.
