@@ -11,6 +11,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -28,6 +29,18 @@ class Failure(Exception):
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def paths_under_keyring(name, usage, count=1):
+    """The script's `count` path arguments, made absolute. Ends the script with status 2, after saying why, when
+    it got another number of them or does not run under tests/desktop/keyring/with_keyring."""
+    if len(sys.argv) != count + 1:
+        print(usage, file=sys.stderr)
+        sys.exit(2)
+    if not os.environ.get("QN_KEYRING_TEST"):
+        print(f"{name}: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
+        sys.exit(2)
+    return [os.path.abspath(argument) for argument in sys.argv[1:]]
 
 
 def free_port():

@@ -22,7 +22,7 @@ import sys
 import time
 
 from desktop_harness import (Desktop, Failure, answers, check, close_window_for_exit_status, exit_status_wrapper,
-                             free_port, http, program_pid, serve_gateway, wait_for)
+                             free_port, http, paths_under_keyring, program_pid, serve_gateway, wait_for)
 from fake_upstream import COMPLETION_TOKENS, PROMPT_TOKENS, REPLY, FakeUpstream
 from fixtures import PROVIDER_ID, directory_model, write_documents
 
@@ -168,16 +168,10 @@ def run(program):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if not os.environ.get("QN_KEYRING_TEST"):
-        print("full_disk_e2e: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
-        return 2
+    [program] = paths_under_keyring("full_disk_e2e", __doc__)
     if os.geteuid() != 0:
         print("full_disk_e2e: skipped: a private mount namespace needs root", file=sys.stderr)
         return SKIP
-    program = os.path.abspath(sys.argv[1])
     if not os.environ.get(INSIDE):
         # Again in a mount namespace of its own, so that the tmpfs is seen by nothing else and goes with it.
         env = dict(os.environ, **{INSIDE: "1"})

@@ -31,7 +31,8 @@ import sys
 import time
 
 from desktop_harness import (Desktop, Failure, answers, check, close_window_for_exit_status, exit_status_wrapper,
-                             free_port, http, inherited_descriptors, listener_holders, program_pid, wait_for)
+                             free_port, http, inherited_descriptors, listener_holders, paths_under_keyring, program_pid,
+                             wait_for)
 from fake_upstream import REPLY, FakeUpstream
 from fixtures import PROVIDER_ID, directory_model, write_documents
 
@@ -235,13 +236,7 @@ def restart_and_purge(desktop, upstream, local_key, model, account_id, port):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    if not os.environ.get("QN_KEYRING_TEST"):
-        print("gateway_e2e: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
-        return 2
+    [program] = paths_under_keyring("gateway_e2e", __doc__)
     _, listed = directory_model()
     with Desktop(program, open_files=USUAL_OPEN_FILES) as desktop, FakeUpstream([listed]) as upstream:
         try:

@@ -22,7 +22,8 @@ import subprocess
 import sys
 import time
 
-from desktop_harness import Desktop, Failure, check, free_port, http, nav_button, serve_gateway, wait_for
+from desktop_harness import (Desktop, Failure, check, free_port, http, nav_button, paths_under_keyring, serve_gateway,
+                             wait_for)
 from fake_upstream import FakeUpstream
 from fixtures import PROVIDER_ID, PROVIDER_NAME, directory_model, write_documents
 
@@ -171,13 +172,7 @@ def long_label_wraps(driver, label):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if not os.environ.get("QN_KEYRING_TEST"):
-        print("pages_e2e: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
+    [program] = paths_under_keyring("pages_e2e", __doc__)
     title, listed = directory_model()
     port = free_port()
     with Desktop(program) as desktop, FakeUpstream([listed]) as upstream:

@@ -15,7 +15,7 @@ import signal
 import subprocess
 import sys
 
-from desktop_harness import Desktop, Failure, check, wait_for
+from desktop_harness import Desktop, Failure, check, paths_under_keyring, wait_for
 
 PRODUCT = "RariruzAdidav"
 FAILURE_LINE = "RariruzAdidav: start-up failed: "
@@ -68,13 +68,7 @@ def no_dialog_under_the_driver(desktop):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program, output = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    if not os.environ.get("QN_KEYRING_TEST"):
-        print("startup_failure_e2e: run under tests/desktop/keyring/with_keyring", file=sys.stderr)
-        return 2
+    program, output = paths_under_keyring("startup_failure_e2e", __doc__, count=2)
     os.makedirs(output, exist_ok=True)
     with Desktop(program) as desktop:
         with open(os.path.join(desktop.data_folder, "usage.db"), "w") as f:
