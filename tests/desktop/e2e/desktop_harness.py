@@ -404,6 +404,8 @@ class Desktop:
         self.program = program
         # The soft limit of open files the program starts with (None: the caller's).
         self.open_files = open_files
+        # The folder the program starts in (None: the caller's).
+        self.cwd = None
         self.scratch = tempfile.mkdtemp(prefix="qn-e2e-")
         self.processes = []
         self.driver = None
@@ -431,8 +433,8 @@ class Desktop:
         """Starts the program in its window and waits for the page; returns the driver."""
         port = free_port()
         log = open(self.log_path, "a")
-        self.processes.append(subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=self.env, stdout=log,
-                                               stderr=subprocess.STDOUT, start_new_session=True,
+        self.processes.append(subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=self.env, cwd=self.cwd,
+                                               stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
                                                preexec_fn=self._limit_open_files))
         self.driver = Driver(port)
         self.driver.wait_ready()
