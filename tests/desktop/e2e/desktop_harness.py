@@ -5,6 +5,7 @@ plain HTTP to the local gateway. Every wait is bounded."""
 import base64
 import json
 import os
+import re
 import resource
 import shlex
 import shutil
@@ -464,6 +465,18 @@ class Desktop:
 
     def run_program(self, *args, timeout=30):
         return subprocess.run([self.program, *args], env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def x_tool(self, *args):
+        """What an X client tool (xwininfo, xprop) run on the desktop's display writes to standard output."""
+        return subprocess.run([*args, "-display", self.env["DISPLAY"]], capture_output=True, text=True,
+                              timeout=10).stdout
+
+    def viewable_windows(self, pattern):
+        """The ids of the viewable windows whose line in the window tree, after the id, matches the pattern;
+        the line reads `"title": ("instance" "Class")  geometry`."""
+        tree = self.x_tool("xwininfo", "-root", "-tree")
+        return [window for window in re.findall(rf"^\s*(0x[0-9a-f]+) {pattern}", tree, re.MULTILINE)
+                if "IsViewable" in self.x_tool("xwininfo", "-id", window)]
 
     def screenshot(self, path):
         """A PNG picture of the whole screen, whatever windows it shows."""

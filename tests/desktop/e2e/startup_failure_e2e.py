@@ -10,7 +10,6 @@
 """
 
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -21,18 +20,10 @@ PRODUCT = "RariruzAdidav"
 FAILURE_LINE = "RariruzAdidav: start-up failed: "
 
 
-def x_tool(desktop, *args):
-    return subprocess.run([*args, "-display", desktop.env["DISPLAY"]], capture_output=True, text=True,
-                          timeout=10).stdout
-
-
 def dialog_window(desktop):
     """The id of a mapped dialog window titled with the product's name, or None."""
-    tree = x_tool(desktop, "xwininfo", "-root", "-tree")
-    for window in re.findall(rf'^\s*(0x[0-9a-f]+) "{PRODUCT}":', tree, re.MULTILINE):
-        kind = x_tool(desktop, "xprop", "-id", window, "_NET_WM_WINDOW_TYPE")
-        state = x_tool(desktop, "xwininfo", "-id", window)
-        if "_NET_WM_WINDOW_TYPE_DIALOG" in kind and "IsViewable" in state:
+    for window in desktop.viewable_windows(rf'"{PRODUCT}":'):
+        if "_NET_WM_WINDOW_TYPE_DIALOG" in desktop.x_tool("xprop", "-id", window, "_NET_WM_WINDOW_TYPE"):
             return window
     return None
 
