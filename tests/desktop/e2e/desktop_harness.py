@@ -249,6 +249,14 @@ window.webkit.messageHandlers.qn.postMessage(JSON.stringify({ cmd, args }))
   .then((text) => done(text), (error) => done('rejected: ' + error));
 """
 
+# The same without waiting: the reply is kept in the page until `Driver.sent_reply` asks for it.
+SEND_COMMAND = """
+const [cmd, args] = arguments;
+window.qnSentReply = null;
+window.webkit.messageHandlers.qn.postMessage(JSON.stringify({ cmd, args }))
+  .then((text) => { window.qnSentReply = text; }, (error) => { window.qnSentReply = 'rejected: ' + error; });
+"""
+
 
 class Driver:
     """One WebDriver session: the program's window."""
@@ -256,6 +264,7 @@ class Driver:
     def __init__(self, port):
         self.base = f"http://127.0.0.1:{port}"
         self.session = None
+        self._sent = None
 
     def call(self, method, path, body=None, timeout=60):
         data = None if body is None else json.dumps(body).encode()
@@ -281,18 +290,32 @@ class Driver:
             "webkitgtk:browserOptions": {"binary": program, "args": args}}}}
         self.session = self.call("POST", "/session", capabilities)["sessionId"]
 
-    def in_session(self, method, path, body=None):
-        return self.call(method, f"/session/{self.session}{path}", body)
+    def in_session(self, method, path, body=None, timeout=60):
+        return self.call(method, f"/session/{self.session}{path}", body, timeout)
 
     def script(self, source, *args):
         return self.in_session("POST", "/execute/sync", {"script": source, "args": list(args)})
 
-    def async_script(self, source, *args):
-        return self.in_session("POST", "/execute/async", {"script": source, "args": list(args)})
+    def async_script(self, source, *args, timeout=60):
+        return self.in_session("POST", "/execute/async", {"script": source, "args": list(args)}, timeout)
 
-    def bridge(self, cmd, args=None):
-        """The native side's reply to one command: {"ok": value} or {"error": text}."""
-        reply = self.async_script(POST_COMMAND, cmd, args or {})
+    def bridge(self, cmd, args=None, timeout=60):
+        """The native side's reply to one command: {"ok": value} or {"error": text}. A window that does not
+        answer within the time raises OSError."""
+        return self._parsed_reply(cmd, self.async_script(POST_COMMAND, cmd, args or {}, timeout=timeout))
+
+    def send(self, cmd, args=None):
+        """Sends one command without waiting for its reply, which `sent_reply` gives; one at a time."""
+        self._sent = cmd
+        self.script(SEND_COMMAND, cmd, args or {})
+
+    def sent_reply(self):
+        """The reply to the command `send` sent, as `bridge` gives it, or None while it has not come."""
+        reply = self.script("return window.qnSentReply;")
+        return None if reply is None else self._parsed_reply(self._sent, reply)
+
+    @staticmethod
+    def _parsed_reply(cmd, reply):
         check(isinstance(reply, str), f"{cmd}: the reply is not a text: {reply!r}")
         return json.loads(reply)
 

@@ -9,6 +9,8 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")
 
 # The program's folder under XDG_DATA_HOME.
 DATA_FOLDER_NAME = "app.rariruzadidav.quotadesk"
+# The service attribute of the program's entries in the keyring.
+SERVICE = "quenlor-zodidi"
 
 PROVIDER_ID = "loopback-fake"
 PROVIDER_NAME = "Loopback Fake"

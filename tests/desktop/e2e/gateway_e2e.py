@@ -34,12 +34,11 @@ from desktop_harness import (Desktop, Failure, answers, check, close_window_for_
                              free_port, http, inherited_descriptors, listener_holders, paths_under_keyring, program_pid,
                              wait_for)
 from fake_upstream import REPLY, FakeUpstream
-from fixtures import PROVIDER_ID, directory_model, write_documents
+from fixtures import PROVIDER_ID, SERVICE, directory_model, write_documents
 
 DEFAULT_PORT = 17890
 # The soft limit of open files most sessions start programs with.
 USUAL_OPEN_FILES = 1024
-SERVICE = "quenlor-zodidi"
 ACCOUNT_KEY = "sk-fake-upstream-e2e-0123456789"
 
 
