@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/gateway/added_usage_chunk.hpp"
 #include "core/gateway/usage_capture.hpp"
 #include "core/ledger/best_effort_ledger_write.hpp"
 #include "core/ledger/token_count.hpp"
@@ -80,40 +81,60 @@ BodyEnd broken_off(std::string text) {
     return {make_error_code(boost::system::errc::io_error), std::move(text)};
 }
 
+// Puts bytes into the channel unless there are none: an empty piece of a body would end it.
+asio::awaitable<bool> deliver_bytes(RelayLink& link, std::string bytes) {
+    if (bytes.empty()) co_return true;
+    co_return co_await deliver(link, error_code(), std::move(bytes));
+}
+
+// What the relay of one stream does to its chunks besides passing them on.
+struct StreamReading {
+    StreamUsageScanner scanner;
+    std::optional<AddedUsageChunkFilter> added_usage;  // set when the gateway asked for the usage event
+};
+
 // Relays the upstream chunks until the stream ends, breaks off or its client goes away; returns the end to
 // hand to the client, nothing when the client went away.
 asio::awaitable<std::optional<BodyEnd>> relay_chunks(HttpResponse& upstream, RelayLink& link,
-                                                     UsageRowGuard& row, StreamUsageScanner& scanner,
+                                                     UsageRowGuard& row, StreamReading& reading,
                                                      std::uint64_t prompt_estimate) {
     for (;;) {
         auto next = co_await (upstream.next_chunk() || client_gone(link));
         if (next.index() == 1) co_return std::nullopt;
         auto chunk = std::move(std::get<0>(next));
-        if (!chunk) co_return broken_off(std::move(chunk.error().text));
-        if (!*chunk) co_return BodyEnd{asio::error::eof, {}};
+        if (!chunk || !*chunk) {
+            // A line held back to be told is the client's all the same.
+            if (reading.added_usage && !co_await deliver_bytes(link, reading.added_usage->rest())) {
+                co_return std::nullopt;
+            }
+            if (!chunk) co_return broken_off(std::move(chunk.error().text));
+            co_return BodyEnd{asio::error::eof, {}};
+        }
         // Read before passing on, so the usage of a chunk counts even when its client leaves.
-        scanner.feed(**chunk);
-        if (scanner.usage_seen()) {
-            const TokenUsage seen = scanner.result(prompt_estimate);
+        reading.scanner.feed(**chunk);
+        if (reading.scanner.usage_seen()) {
+            const TokenUsage seen = reading.scanner.result(prompt_estimate);
             row.note_tokens(ledger_count(seen.prompt), ledger_count(seen.completion));
         }
-        if (!co_await deliver(link, error_code(), std::move(**chunk))) co_return std::nullopt;
+        std::string passed = reading.added_usage ? reading.added_usage->pass(**chunk) : std::move(**chunk);
+        if (!co_await deliver_bytes(link, std::move(passed))) co_return std::nullopt;
     }
 }
 
 asio::awaitable<void> stream_relay_task(HttpResponse upstream, std::shared_ptr<RelayLink> link,
                                         UsageRowGuard row, std::uint16_t status,
-                                        std::uint64_t prompt_estimate) {
-    StreamUsageScanner scanner;
+                                        std::uint64_t prompt_estimate, bool usage_event_added) {
+    StreamReading reading;
+    if (usage_event_added) reading.added_usage.emplace();
     std::optional<BodyEnd> end;
     try {
-        end = co_await relay_chunks(upstream, *link, row, scanner, prompt_estimate);
+        end = co_await relay_chunks(upstream, *link, row, reading, prompt_estimate);
     } catch (const std::exception& failure) {
         // Nothing this task throws goes further: its client sees a cut body.
         end = broken_off(failure.what());
     }
     upstream.abort();
-    const TokenUsage usage = scanner.result(prompt_estimate);
+    const TokenUsage usage = reading.scanner.result(prompt_estimate);
     best_effort_ledger_write(row.finish(status, ledger_count(usage.prompt), ledger_count(usage.completion)));
     // Only now may the client see the end: its row is settled by then.
     if (end) co_await deliver(*link, end->code, std::move(end->text));
@@ -158,7 +179,7 @@ asio::awaitable<GatewayResponse> relay_response(HttpResponse upstream, RelayHand
         auto link = std::make_shared<RelayLink>(executor);
         reply.stream = receiving_end(link);
         auto task = stream_relay_task(std::move(upstream), std::move(link), std::move(handoff.row), status,
-                                      handoff.prompt_estimate);
+                                      handoff.prompt_estimate, handoff.usage_event_added);
         asio::co_spawn(executor, std::move(task), asio::detached);
         co_return reply;
     }

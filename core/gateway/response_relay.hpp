@@ -38,12 +38,16 @@ struct RelayHandoff {
     std::string served_by;  // "{account id}/{upstream model}", the x-quenlor-served-by value
     UsageRowGuard row;      // the attempt's row; already settled for a non-success answer
     std::uint64_t prompt_estimate = 0;
-    bool stream = false;                // the client asked for a stream
+    bool stream = false;  // the client asked for a stream
+    // The gateway asked for the stream's usage on the client's behalf (adds_stream_usage): the usage-only
+    // event this brings is read but not passed on.
+    bool usage_event_added = false;
     ApiStyle style = ApiStyle::openai;  // the client's API style, for an error of the relay's own
 };
 
 // Turns the chosen upstream answer into the client's reply and settles the row of a success. A streamed
-// success is passed on piece by piece by a task of its own, which reads the usage from the "data:" lines
+// success is passed on piece by piece (without the usage-only event the gateway asked for, if it did) by a
+// task of its own, which reads the usage from the "data:" lines
 // and finishes the row exactly once when the stream ends, breaks off, or its client goes away (the
 // upstream exchange is then dropped at once); the row is finished before the client sees the end. Everything
 // else is read whole; a success records the usage of its JSON body. A whole answer that cannot be read

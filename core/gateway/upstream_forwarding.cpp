@@ -181,14 +181,18 @@ asio::awaitable<std::expected<Admission, std::string>> admit(GatewayState& state
     co_return admission;
 }
 
+// Whether the request is one whose stream's usage the gateway wants: an OpenAI-style streamed chat.
+bool asks_stream_usage(const ForwardRequest& request) {
+    return request.style == ApiStyle::openai && request.stream && is_chat_path(request.path);
+}
+
 // The model request one candidate gets: the client's body with the candidate's model (and usage asked for
 // in an OpenAI-style streamed chat), to the account's address for the client's API style.
 HttpRequest outbound_request(const ForwardRequest& request, const Candidate& candidate,
                              std::string_view key) {
     const Account& account = *candidate.account;
-    const bool ask_stream_usage =
-        request.style == ApiStyle::openai && request.stream && is_chat_path(request.path);
-    std::string body = gateway_json_dump(upstream_body(request.body, candidate.model, ask_stream_usage));
+    std::string body =
+        gateway_json_dump(upstream_body(request.body, candidate.model, asks_stream_usage(request)));
     // Resolution gives the Anthropic-style routes only accounts with an Anthropic address, so value() finds
     // one.
     std::string url = request.style == ApiStyle::anthropic
@@ -265,7 +269,8 @@ asio::awaitable<GatewayResponse> relay_chosen(const ProxyContext& context, const
     // Built apart from the co_await: g++ 12 destroys braced temporaries of a co_await expression twice.
     RelayHandoff handoff{context.state,  account.id + "/" + candidate.model,
                          std::move(row), prompt_estimate,
-                         request.stream, request.style};
+                         request.stream, adds_stream_usage(request.body, asks_stream_usage(request)),
+                         request.style};
     co_return co_await relay_response(std::move(answer), std::move(handoff));
 }
 

@@ -29,12 +29,18 @@ bool is_chat_path(std::string_view captured_path) {
     return captured_path.ends_with(chat_suffix);
 }
 
+bool adds_stream_usage(const nlohmann::json& client_body, bool ask_stream_usage) {
+    return ask_stream_usage &&
+           (client_body.is_null() || (client_body.is_object() && !client_body.contains("stream_options")));
+}
+
 nlohmann::json upstream_body(const nlohmann::json& client_body, std::string_view model,
                              bool ask_stream_usage) {
+    const bool add_stream_usage = adds_stream_usage(client_body, ask_stream_usage);
     nlohmann::json body = client_body.is_null() ? nlohmann::json::object() : client_body;
     if (!body.is_object()) return body;
     body["model"] = std::string(model);
-    if (ask_stream_usage && !body.contains("stream_options")) {
+    if (add_stream_usage) {
         body["stream_options"] = {{"include_usage", true}};
     }
     return body;

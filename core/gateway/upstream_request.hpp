@@ -18,8 +18,12 @@ inline constexpr std::string_view anthropic_version = "2023-06-01";
 // True when the captured OpenAI-style path ends in "chat/completions".
 [[nodiscard]] bool is_chat_path(std::string_view captured_path);
 
-// The client's body as it goes upstream: "model" set to the upstream model and, for a streamed chat
-// request without "stream_options" (a null one counts as present), usage reporting asked for.
+// Whether the gateway asks for a stream's usage on the client's behalf: a streamed chat request
+// (`ask_stream_usage`) whose body has no "stream_options" (a null one counts as present).
+[[nodiscard]] bool adds_stream_usage(const nlohmann::json& client_body, bool ask_stream_usage);
+
+// The client's body as it goes upstream: "model" set to the upstream model and, when adds_stream_usage,
+// "stream_options" asking for the usage.
 [[nodiscard]] nlohmann::json upstream_body(const nlohmann::json& client_body, std::string_view model,
                                            bool ask_stream_usage);
 

@@ -167,16 +167,27 @@ test('openai package', async (t) => {
   });
 
   await t.test('streamed chat completion', async () => {
+    // Asked as most tools ask, without stream_options: every chunk has its first choice, as the provider's
+    // own API sends them, and the row has the usage the gateway asked for on the client's behalf.
     const { data: stream, response } = await client.chat.completions
       .create({ model: 'gpt-stream', messages, stream: true }).withResponse();
     assert.equal(response.headers.get('x-quenlor-served-by'), 'oa-stream/gpt-stream');
     let text = '';
-    let usage;
     for await (const chunk of stream) {
-      text += chunk.choices[0]?.delta?.content ?? '';
-      usage = chunk.usage ?? usage;
+      text += chunk.choices[0].delta.content ?? '';
+      assert.equal(chunk.usage ?? null, null);
     }
     assert.equal(text, 'Hello streamed.');
+    const expected =
+      { account_id: 'oa-stream', model: 'gpt-stream', status: 200, prompt_tokens: 14, completion_tokens: 4 };
+    assert.deepEqual(await newestRow(expected), expected);
+  });
+
+  await t.test('streamed chat completion that asks for its usage', async () => {
+    const stream = await client.chat.completions
+      .create({ model: 'gpt-stream', messages, stream: true, stream_options: { include_usage: true } });
+    let usage;
+    for await (const chunk of stream) usage = chunk.usage ?? usage;
     assert.equal(usage.completion_tokens, 4);
     const expected =
       { account_id: 'oa-stream', model: 'gpt-stream', status: 200, prompt_tokens: 14, completion_tokens: 4 };
@@ -221,7 +232,7 @@ test('the upstream got each account its own key, never the local one; the harnes
   harness.stdin.end();
   const { upstream } = await nextLine();
   assert.deepEqual(await exited, { code: 0, signal: null });
-  assert.equal(upstream.length, 8);
+  assert.equal(upstream.length, 9);
   for (const request of upstream) {
     const account = request.path.split('/')[1];
     const sent = request.path.includes('/anthropic/') ? request['x-api-key'] : request.authorization;

@@ -63,7 +63,11 @@ TEST_F(GatewayEndToEndTest, StreamedChatCompletionIsRelayedAndRecorded) {
                        R"({"model":"m","stream":true,"messages":[{"role":"user","content":"hi"}]})");
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.complete);
-    EXPECT_EQ(reply.body, events);
+    // The usage event came because the gateway asked for it: the client, which did not, gets no event
+    // without choices.
+    const std::string usage_event =
+        "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":21,\"completion_tokens\":9}}\n";
+    EXPECT_EQ(reply.body, std::string(events).erase(events.find(usage_event), usage_event.size()));
     EXPECT_EQ(reply.headers.find("x-quenlor-served-by"), "acc/m");
     EXPECT_EQ(reply.headers.find("Content-Type"), "text/event-stream");
 
@@ -87,6 +91,24 @@ TEST_F(GatewayEndToEndTest, StreamedChatCompletionIsRelayedAndRecorded) {
     EXPECT_EQ(row.completion_tokens, 9);
     std::lock_guard lock(refreshed_mutex);
     EXPECT_EQ(refreshed, std::vector<std::string>{"acc"});
+}
+
+TEST_F(GatewayEndToEndTest, AClientThatAskedForTheUsageEventGetsIt) {
+    state->set_accounts({account("acc")});
+    const std::string events =
+        "data: {\"choices\":[{\"delta\":{\"content\":\"Hello\"}}],\"usage\":null}\n\n"
+        "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":21,\"completion_tokens\":9}}\n\n"
+        "data: [DONE]\n\n";
+    upstream.on("/acc/v1/chat/completions", UpstreamScript::stream({{0ms, events}}));
+    TestHttpClient client(port);
+    for (const char* options : {R"({"include_usage":true})", "null"}) {
+        const auto reply = client.request(
+            "POST", "/v1/chat/completions",
+            {{"Authorization", "Bearer local-key"}, {"Content-Type", "application/json"}},
+            std::string(R"({"model":"m","stream":true,"messages":[],"stream_options":)") + options + "}");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, events) << options;
+    }
 }
 
 TEST_F(GatewayEndToEndTest, IntakeRefusalsInTheRoutesShapes) {
@@ -353,7 +375,8 @@ TEST_F(GatewayEndToEndTest, AnOverlongStreamLineCostsNoMoreThanTheLineLimit) {
     EXPECT_EQ(client.read_head().status, 200);
     const auto [bytes, tail] = drain_body(client);
     EXPECT_GT(bytes, line);
-    EXPECT_NE(tail.find(R"("completion_tokens":6)"), std::string::npos);
+    // The usage event after the long line is read, and kept from the client that did not ask for it.
+    EXPECT_EQ(tail.find("completion_tokens"), std::string::npos);
     EXPECT_LT(peak.rise(), 24u * 1024 * 1024) << "peak rise of " << peak.rise() / 1024 / 1024 << " MiB";
     ASSERT_TRUE(FakeUpstream::wait_until([&] { return rows().size() == 1 && rows()[0].status.has_value(); }));
     EXPECT_EQ(rows()[0].prompt_tokens, 5);
