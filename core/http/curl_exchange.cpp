@@ -4,6 +4,7 @@
 
 #include <boost/asio/error.hpp>
 
+#include "core/http/content_coding.hpp"
 #include "core/http/curl_driver.hpp"
 #include "core/http/redirect_policy.hpp"
 #include "core/text/trim.hpp"
@@ -125,6 +126,11 @@ void CurlDriver::configure(CURL* easy, const std::shared_ptr<Transfer>& transfer
         list = curl_slist_append(list, line.c_str());
     }
     list = curl_slist_append(list, "Expect:");
+    // No coding is asked for, yet a request without Accept-Encoding accepts any, and some servers compress
+    // unasked. Curl decodes what comes (gzip, deflate, br) without naming them in the request, so the body
+    // handed on is the one its head's Content-Type describes (on_header turns this off for other codings).
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    list = curl_slist_append(list, "Accept-Encoding:");
     if (!has_content_type) list = curl_slist_append(list, "Content-Type:");  // no form type for POST bodies
     transfer->header_list = list;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
@@ -274,6 +280,10 @@ std::size_t CurlDriver::on_header(char* data, std::size_t size, std::size_t coun
                 transfer.redirect_location = std::string(trim(*location));
                 return 0;  // stop here; the redirect is followed when curl reports the transfer done
             }
+        }
+        // Read before any of the body: a coding curl cannot undo leaves the body as it came.
+        if (!curl_decodes_content(transfer.line_headers)) {
+            curl_easy_setopt(transfer.easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         }
         transfer.status = static_cast<std::uint16_t>(status);
         transfer.reason = std::move(transfer.line_reason);

@@ -88,10 +88,10 @@ private:
 // The outbound HTTP/1.1 client: libcurl's multi interface on a strand of the executor it is given (or of a
 // thread of its own), with a shared connection pool. Copies share that pool; thread-safe. Verified TLS, 10 s
 // connect time-out, no total time-out unless a request sets one, no User-Agent unless the options name one,
-// proxies from the environment, no Accept-Encoding, an empty Expect, redirects followed (at most 10; only
-// http and https; never from https to http; Authorization and x-api-key are dropped when the origin changes).
-// A header value that is not visible ASCII, or a URL that is not http or https, is refused as a transport
-// failure before anything is sent.
+// proxies from the environment, no Accept-Encoding (a compressed answer is decoded all the same), an empty
+// Expect, redirects followed (at most 10; only http and https; never from https to http; Authorization and
+// x-api-key are dropped when the origin changes). A header value that is not visible ASCII, or a URL that is
+// not http or https, is refused as a transport failure before anything is sent.
 class HttpClient {
 public:
     static std::expected<HttpClient, HttpError> create(HttpClientOptions options = {});

@@ -215,6 +215,54 @@ TEST_P(HttpClientTest, ReadAllStopsAtTheCap) {
     EXPECT_FALSE(run(response->read_all(100)));
 }
 
+// A request without Accept-Encoding accepts any coding, so a server may compress unasked; the body handed on
+// is the decoded one, also when the compressed stream arrives in pieces, and still nothing is asked for.
+TEST_P(HttpClientTest, CompressedAnswersArriveDecoded) {
+    using namespace std::string_view_literals;
+    constexpr auto json = R"({"ok":true})"sv;
+    constexpr auto gzip_json =
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\xca\xcf\x56\xb2\x2a\x29\x2a\x4d\xad\x05\x00"
+        "\x90\x5f\xd4\xa7\x0b\x00\x00\x00"sv;
+    constexpr auto deflate_json =
+        "\x78\x9c\xab\x56\xca\xcf\x56\xb2\x2a\x29\x2a\x4d\xad\x05\x00\x16\xe3\x04\x11"sv;
+    constexpr auto br_json = "\x0f\x05\x80\x7b\x22\x6f\x6b\x22\x3a\x74\x72\x75\x65\x7d\x03"sv;
+    // "data: {"n":1}\n\ndata: [DONE]\n\n", gzip-compressed.
+    constexpr auto gzip_events =
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x49\x2c\x49\xb4\x52\xa8\x56\xca\x53\xb2\x32\xac"
+        "\xe5\xe2\x4a\x01\x73\xa3\x5d\xfc\xfd\x5c\x63\xb9\xb8\x00\x9f\x38\x4a\x78\x1d\x00\x00\x00"sv;
+    const auto compressed = [](std::string_view coding, UpstreamScript script) {
+        script.headers.add("Content-Encoding", std::string(coding));
+        return script;
+    };
+    const struct {
+        std::string_view name;
+        UpstreamScript script;
+        std::string_view decoded;
+    } cases[] = {
+        {"gzip", compressed("gzip", UpstreamScript::reply(200, std::string(gzip_json))), json},
+        {"deflate", compressed("deflate", UpstreamScript::reply(200, std::string(deflate_json))), json},
+        {"br", compressed("br", UpstreamScript::reply(429, std::string(br_json))), json},
+        {"gzip stream",
+         compressed("gzip", UpstreamScript::stream({{0ms, std::string(gzip_events.substr(0, 10))},
+                                                    {20ms, std::string(gzip_events.substr(10, 20))},
+                                                    {20ms, std::string(gzip_events.substr(30))}})),
+         "data: {\"n\":1}\n\ndata: [DONE]\n\n"},
+        // A coding curl cannot undo (here the charset some servers put there by mistake): as it came.
+        {"UTF-8", compressed("UTF-8", UpstreamScript::reply(200, std::string(json))), json},
+        {"UTF-8 stream", compressed("UTF-8", UpstreamScript::stream({{0ms, "data: 1\n\n"}})), "data: 1\n\n"},
+    };
+    auto client = make_client();
+    for (const auto& c : cases) {
+        upstream.on("/z", c.script);
+        auto response = send(client, post(upstream.url("/z")));
+        ASSERT_TRUE(response) << c.name << ": " << response.error().text;
+        auto body = run(response->read_all());
+        ASSERT_TRUE(body) << c.name << ": " << body.error().text;
+        EXPECT_EQ(*body, c.decoded) << c.name;
+    }
+    for (const auto& seen : upstream.requests()) EXPECT_FALSE(seen.headers.contains("Accept-Encoding"));
+}
+
 TEST_P(HttpClientTest, SlowReaderKeepsTheUpstreamPaused) {
     constexpr std::size_t total = 64 * 1024 * 1024;
     upstream.on("/big", UpstreamScript::generated(total));
