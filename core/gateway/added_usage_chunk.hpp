@@ -26,8 +26,8 @@ public:
     [[nodiscard]] std::string rest();
 
 private:
-    std::string held_;            // the start of a line whose line feed has not come yet
-    bool passing_line_ = false;   // the line under way is over-long and goes on unheld up to its line feed
+    std::string held_;           // the start of a line whose line feed has not come yet
+    bool passing_line_ = false;  // the line under way is over-long and goes on unheld up to its line feed
 };
 
 }  // namespace qn

@@ -15,6 +15,10 @@ namespace qn {
 
 namespace {
 
+// The objects whose "usage" member holds an answer's usage when it has none of its own: the first event of
+// an Anthropic-style stream, and the last event of a streamed Responses answer.
+constexpr std::array<const char*, 2> usage_wrappers = {"message", "response"};
+
 std::optional<std::uint64_t> count_member(const nlohmann::json& usage, const char* name) {
     const auto it = usage.find(name);
     if (it == usage.end() || !it->is_number_unsigned()) return std::nullopt;
@@ -34,9 +38,14 @@ std::optional<TokenUsage> extract_usage(const nlohmann::json& value) {
     const nlohmann::json* usage = nullptr;
     if (const auto it = value.find("usage"); it != value.end()) {
         usage = &*it;
-    } else if (const auto message = value.find("message");
-               message != value.end() && message->is_object() && message->contains("usage")) {
-        usage = &message->at("usage");
+    } else {
+        for (const char* name : usage_wrappers) {
+            const auto wrapper = value.find(name);
+            if (wrapper != value.end() && wrapper->is_object() && wrapper->contains("usage")) {
+                usage = &wrapper->at("usage");
+                break;
+            }
+        }
     }
     if (usage == nullptr || usage->is_null()) return std::nullopt;
     TokenUsage result;
@@ -52,18 +61,23 @@ std::optional<TokenUsage> extract_usage(const nlohmann::json& value) {
 }
 
 std::optional<TokenUsage> whole_answer_usage(std::string_view body) {
-    // extract_usage over a document that holds only what it looks at: "usage", else "message"'s "usage".
+    // extract_usage over a document that holds only what it looks at: "usage", else a wrapper's "usage".
     nlohmann::json reduced = nlohmann::json::object();
     if (const auto usage = object_member_text(body, "usage")) {
         auto value = parse_outside_json(*usage);
         if (!value) return std::nullopt;
         reduced["usage"] = std::move(*value);
-    } else if (const auto message = object_member_text(body, "message")) {
-        if (const auto usage = object_member_text(*message, "usage")) {
-            auto value = parse_outside_json(*usage);
-            if (!value) return std::nullopt;
-            reduced["message"]["usage"] = std::move(*value);
-        }
+        return extract_usage(reduced);
+    }
+    for (const char* name : usage_wrappers) {
+        const auto wrapper = object_member_text(body, name);
+        if (!wrapper) continue;
+        const auto usage = object_member_text(*wrapper, "usage");
+        if (!usage) continue;
+        auto value = parse_outside_json(*usage);
+        if (!value) return std::nullopt;
+        reduced[name]["usage"] = std::move(*value);
+        break;
     }
     return extract_usage(reduced);
 }

@@ -20,7 +20,8 @@ struct TokenUsage {
 };
 
 // The usage an answer reports: the top-level "usage" member, else the one under "message" (the first
-// event of an Anthropic-style stream). OpenAI names win over Anthropic names; a count that is not a
+// event of an Anthropic-style stream), else the one under "response" (the last event of a streamed
+// Responses answer). OpenAI names win over Anthropic names; a count that is not a
 // non-negative integer reads as absent. A null usage is none; a usage that is not an object is (0, 0).
 [[nodiscard]] std::optional<TokenUsage> extract_usage(const nlohmann::json& value);
 

@@ -16,7 +16,8 @@ TEST(UsageOnlyEvent, IsAnEmptyChoicesArrayWithAUsage) {
         bool usage_only;
     };
     const Case cases[] = {
-        {"data: {\"id\":\"c\",\"choices\":[],\"usage\":{\"prompt_tokens\":5,\"completion_tokens\":2}}\n", true},
+        {"data: {\"id\":\"c\",\"choices\":[],\"usage\":{\"prompt_tokens\":5,\"completion_tokens\":2}}\n",
+         true},
         {"data:{\"usage\":{},\"choices\":[ ]}\r\n", true},
         {"  data: { \"choices\" : [\n]  , \"usage\": {\"total_tokens\": 7} }  ", true},
         // A content chunk that also carries the usage, or a null one, is the client's.
@@ -42,7 +43,8 @@ std::string filtered(const std::vector<std::string>& chunks) {
 
 TEST(AddedUsageChunkFilter, TakesOutTheUsageEventWhereverTheChunksAreCut) {
     const std::string content = "data: {\"choices\":[{\"delta\":{\"content\":\"你好\"}}],\"usage\":null}\n\n";
-    const std::string usage = "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":21,\"completion_tokens\":9}}\n";
+    const std::string usage =
+        "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":21,\"completion_tokens\":9}}\n";
     const std::string stream = content + usage + "\ndata: [DONE]\n\n";
     const std::string expected = content + "\ndata: [DONE]\n\n";
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {

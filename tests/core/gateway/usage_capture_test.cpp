@@ -1,5 +1,5 @@
-// Tests of reading token usage from answers: either naming and the message form, delta text bytes, and the
-// stream scanner (largest counts, estimates, complete lower-case data lines only).
+// Tests of reading token usage from answers: either naming, the message and response forms, delta text bytes,
+// and the stream scanner (largest counts, estimates, complete lower-case data lines only).
 #include "core/gateway/usage_capture.hpp"
 #include "core/text/utf8_lossy.hpp"
 
@@ -26,11 +26,20 @@ TEST(ExtractUsage, ReadsEitherNamingAndTheMessageForm) {
         {R"({"usage":{"prompt_tokens":-1,"completion_tokens":1e2}})", TokenUsage{0, 0}},
         {R"({"usage":null,"message":{"usage":{"input_tokens":3}}})", std::nullopt},
         {R"({"message":{"usage":{"input_tokens":25,"output_tokens":1}}})", TokenUsage{25, 1}},
+        {R"({"type":"response.completed","response":{"usage":{"input_tokens":9,"output_tokens":4}}})",
+         TokenUsage{9, 4}},
+        {R"({"type":"response.created","response":{"usage":null}})", std::nullopt},
+        {R"({"message":{"usage":{"input_tokens":2}},"response":{"usage":{"input_tokens":9}}})",
+         TokenUsage{2, 0}},
         {R"({"usage":"none"})", TokenUsage{0, 0}},
         {R"({"choices":[]})", std::nullopt},
         {R"([1,2])", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(usage_of(c.body), c.expected) << c.body;
+    for (const auto& c : cases) {
+        EXPECT_EQ(usage_of(c.body), c.expected) << c.body;
+        // A whole answer reads only the members that hold the usage, with the same result.
+        EXPECT_EQ(whole_answer_usage(c.body), c.expected) << c.body;
+    }
 }
 
 TEST(DeltaTextBytes, AddsTheTextOfEveryKnownDelta) {
