@@ -34,8 +34,10 @@ std::string AddedUsageChunkFilter::pass(std::string_view chunk) {
                 passing_line_ = true;
             }
         } else {
-            held_ += chunk.substr(0, taken);
-            if (!is_usage_only_event(held_)) out += held_;
+            // A whole line: told where it lies, copied only when its start was held back.
+            std::string_view line = chunk.substr(0, taken);
+            if (!held_.empty()) line = held_ += line;
+            if (!is_usage_only_event(line)) out += line;
             held_.clear();
         }
         chunk.remove_prefix(taken);
