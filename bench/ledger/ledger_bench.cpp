@@ -1,5 +1,6 @@
 // Hot-path costs of the usage ledger on a large file: begin plus finish per attempt, and the queries the
-// gateway (window usage, pending stats) and the usage page (hourly, recent) run.
+// gateway (window usage, pending stats) and the usage page (hourly, recent) run, building the day totals of a
+// file that has none, and removing an account.
 // Usage: ledger_bench [rows=1000000] [accounts=50]
 
 #include <algorithm>
@@ -84,9 +85,19 @@ int main(int argc, char** argv) {
             insert.reset();
         }
         check(c.execute_batch("COMMIT;"));
+        // The program copies its log into the file as it goes; the fill's log would slow every read.
+        check(c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);"));
     });
     std::printf("filled %ld rows over %d accounts in %.1f s\n", rows, accounts,
                 std::chrono::duration<double>(Clock::now() - fill_start).count());
+    // Measured as the program finds the file when it starts.
+    ledger.reset();
+    ledger = check(qn::ledger_open(folder.path() / "usage.db"));
+    std::error_code ignored;
+    std::printf(
+        "file %.0f MB, log %.0f MB\n",
+        static_cast<double>(std::filesystem::file_size(folder.path() / "usage.db", ignored)) / 1e6,
+        static_cast<double>(std::filesystem::file_size(folder.path() / "usage.db-wal", ignored)) / 1e6);
 
     const qn::UtcTime day_ago = qn::UtcTime::from_unix_millis(now_ms - 24 * 3'600'000LL);
     report("begin + finish", measure(2000, [&](int i) {
@@ -109,6 +120,28 @@ int main(int argc, char** argv) {
                        return transaction.pending_stats(account, day_ago);
                    }));
            }));
+    report("window counts (30 days)", measure(200, [&](int i) {
+               const std::string account = "account-" + std::to_string(i % accounts);
+               (void)check(
+                   qn::ledger_transaction<qn::WindowCounts>(*ledger, [&](qn::LedgerTransaction& transaction) {
+                       return transaction.window_counts(account,
+                                                        qn::UtcTime::from_unix_millis(now_ms - span_ms));
+                   }));
+           }));
     report("hourly (24 h)", measure(100, [&](int) { (void)check(qn::ledger_hourly(*ledger, now, 24)); }));
     report("recent (500)", measure(100, [&](int) { (void)check(qn::ledger_recent(*ledger, 500)); }));
+
+    // A file from before the day totals: they are built when it is opened.
+    ledger->with_connection([&](qn::SqliteConnection& c) {
+        check(
+            c.execute_batch("DROP TABLE usage_days; DROP TRIGGER usage_days_insert; "
+                            "DROP TRIGGER usage_days_update; DROP TRIGGER usage_days_move; "
+                            "DROP TRIGGER usage_days_delete;"));
+    });
+    ledger.reset();
+    report("open, building day totals",
+           measure(1, [&](int) { ledger = check(qn::ledger_open(folder.path() / "usage.db")); }));
+    report("remove an account", measure(std::min(accounts, 5), [&](int i) {
+               check(qn::ledger_forget_account(*ledger, "account-" + std::to_string(i)));
+           }));
 }

@@ -35,39 +35,30 @@ std::string reset_suffix(const std::optional<UtcTime>& reset) {
 }
 
 // Whether `used` plus the tokens the requests still in flight are expected to take reaches `allowed`.
-std::expected<bool, std::string> tokens_reached(LedgerTransaction& ledger, const Account& account,
-                                                UtcTime since, double used, double allowed) {
-    auto stats = ledger.pending_stats(account.id, since);
-    if (!stats) return std::unexpected(std::move(stats.error()));
-    if (stats->average_tokens)
-        return used + static_cast<double>(stats->pending) * *stats->average_tokens >= allowed;
+bool tokens_reached(const PendingStats& stats, double used, double allowed) {
+    if (stats.average_tokens)
+        return used + static_cast<double>(stats.pending) * *stats.average_tokens >= allowed;
     return used >= allowed;
 }
 
 Refusal check_limit(LedgerTransaction& ledger, const Account& account, const Limit& limit, UtcTime now) {
     const UtcTime start = window_start(limit.window, now, account.added_at);
-    auto usage = ledger.window_usage(account.id, start);
-    if (!usage) return std::unexpected(std::move(usage.error()));
-    const std::int64_t used = limit.unit == Unit::tokens ? usage->tokens : usage->requests;
+    auto counts = ledger.window_counts(account.id, start);
+    if (!counts) return std::unexpected(std::move(counts.error()));
+    const std::int64_t used = limit.unit == Unit::tokens ? counts->usage.tokens : counts->usage.requests;
     const double used_value = static_cast<double>(used);
-
-    bool hit = false;
-    if (limit.unit == Unit::requests) {
-        hit = used_value + 1 > limit.cap;
-    } else {
-        auto reached = tokens_reached(ledger, account, start, used_value, limit.cap);
-        if (!reached) return std::unexpected(std::move(reached.error()));
-        hit = *reached;
-    }
+    const bool hit = limit.unit == Unit::requests ? used_value + 1 > limit.cap
+                                                  : tokens_reached(counts->pending, used_value, limit.cap);
     if (!hit) return std::nullopt;
     return "已用到本地上限 " + std::to_string(used) + "/" + cap_text(limit.cap) + "（" + limit.label + "）" +
            reset_suffix(next_reset(limit.window, now, account.added_at));
 }
 
 Refusal check_row(LedgerTransaction& ledger, const Account& account, const QuotaRow& row) {
-    auto usage = ledger.window_usage(account.id, row.checked_at);
-    if (!usage) return std::unexpected(std::move(usage.error()));
-    const double own = static_cast<double>(row.kind == Unit::tokens ? usage->tokens : usage->requests);
+    auto counts = ledger.window_counts(account.id, row.checked_at);
+    if (!counts) return std::unexpected(std::move(counts.error()));
+    const double own =
+        static_cast<double>(row.kind == Unit::tokens ? counts->usage.tokens : counts->usage.requests);
     const double remaining = row.left - own;
     const double margin = clamp_margin(account.margin);
 
@@ -78,14 +69,8 @@ Refusal check_row(LedgerTransaction& ledger, const Account& account, const Quota
         used = *row.limit - remaining;
     }
 
-    bool hit = false;
-    if (row.kind == Unit::requests) {
-        hit = used + 1 > allowed;
-    } else {
-        auto reached = tokens_reached(ledger, account, row.checked_at, used, allowed);
-        if (!reached) return std::unexpected(std::move(reached.error()));
-        hit = *reached;
-    }
+    const bool hit =
+        row.kind == Unit::requests ? used + 1 > allowed : tokens_reached(counts->pending, used, allowed);
     if (!hit) return std::nullopt;
     return "供应商报告的" + row.label + "只剩 " + format_number(std::fmax(remaining, 0.0)) +
            unit_suffix(row.unit) + reset_suffix(row.resets_at);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "core/ledger/day_totals.hpp"
 #include "core/ledger/token_count.hpp"
 #include "core/time/utc_time_range.hpp"
 
@@ -50,14 +51,6 @@ constexpr std::string_view finish_usage =
     "UPDATE usage SET status=?2, prompt_tokens=?3, completion_tokens=?4 WHERE id=?1";
 constexpr std::string_view discard_usage = "DELETE FROM usage WHERE id=?1";
 constexpr std::string_view discard_stale_usage = "DELETE FROM usage WHERE status IS NULL";
-constexpr std::string_view window_usage_sql =
-    "SELECT COUNT(*), COALESCE(SUM(prompt_tokens + completion_tokens), 0)\n"
-    "FROM usage WHERE account_id=?1 AND ts>=?2";
-constexpr std::string_view pending_stats_sql =
-    "SELECT COALESCE(SUM(status IS NULL), 0), COALESCE(SUM(status BETWEEN 200 AND 299), 0),\n"
-    "COALESCE(SUM(CASE WHEN status BETWEEN 200 AND 299 THEN prompt_tokens + completion_tokens ELSE 0 END), "
-    "0)\n"
-    "FROM usage WHERE account_id=?1 AND ts>=?2";
 constexpr std::string_view hourly_counts =
     "SELECT (?2 - ts - 1) / 3600000, COUNT(*) FROM usage WHERE ts > ?1 AND ts <= ?2 GROUP BY 1";
 constexpr std::string_view recent_rows =
@@ -68,6 +61,8 @@ constexpr std::string_view upsert_block =
     "ON CONFLICT(account_id) DO UPDATE SET until=excluded.until, reason=excluded.reason";
 constexpr std::string_view block_of_sql = "SELECT until, reason FROM blocks WHERE account_id=?1";
 constexpr std::string_view forget_usage = "DELETE FROM usage WHERE account_id=?1";
+// The triggers bring the days of a removed account to zero as its rows go, and leave them behind.
+constexpr std::string_view forget_days = "DELETE FROM usage_days WHERE account_id=?1 AND requests=0";
 constexpr std::string_view forget_block = "DELETE FROM blocks WHERE account_id=?1";
 constexpr std::string_view begin_immediate = "BEGIN IMMEDIATE";
 constexpr std::string_view commit = "COMMIT";
@@ -169,6 +164,9 @@ std::expected<std::shared_ptr<Ledger>, std::string> open_connection(const std::f
         return Error(std::move(r.error()));
     }
     if (auto r = connection->execute_batch(extra_indexes); !r) {
+        return Error(std::move(r.error()));
+    }
+    if (auto r = ensure_day_totals(*connection); !r) {
         return Error(std::move(r.error()));
     }
     if (auto r = connection->execute_batch(connection_settings); !r) {
@@ -318,6 +316,9 @@ std::expected<void, std::string> ledger_forget_account(Ledger& ledger, std::stri
         if (auto r = execute(connection, forget_usage, account_id); !r) {
             return r;
         }
+        if (auto r = execute(connection, forget_days, account_id); !r) {
+            return r;
+        }
         return execute(connection, forget_block, account_id);
     });
 }
@@ -330,28 +331,44 @@ std::expected<std::int64_t, std::string> LedgerTransaction::begin(std::string_vi
     return connection_.last_insert_rowid();
 }
 
+std::expected<WindowCounts, std::string> LedgerTransaction::window_counts(std::string_view account_id,
+                                                                          UtcTime since) {
+    const std::int64_t since_ms = stored_millis(since);
+    const WindowSplit split = split_window(since_ms);
+    auto rows = single_int64_row<5>(connection_, window_rows_sql, account_id, since_ms, split.rows_until_ms);
+    if (!rows) {
+        return Error(std::move(rows.error()));
+    }
+    auto days = single_int64_row<5>(connection_, window_days_sql, account_id, split.first_whole_day);
+    if (!days) {
+        return Error(std::move(days.error()));
+    }
+    std::array<std::int64_t, 5> sums{};
+    for (std::size_t i = 0; i < sums.size(); ++i) sums[i] = (*rows)[i] + (*days)[i];
+    const auto [requests, tokens, pending, successes, success_tokens] = sums;
+    WindowCounts counts{{requests, tokens}, {pending, std::nullopt}};
+    if (successes > 0) {
+        counts.pending.average_tokens = static_cast<double>(success_tokens) / static_cast<double>(successes);
+    }
+    return counts;
+}
+
 std::expected<WindowUsage, std::string> LedgerTransaction::window_usage(std::string_view account_id,
                                                                         UtcTime since) {
-    auto columns = single_int64_row<2>(connection_, window_usage_sql, account_id, stored_millis(since));
-    if (!columns) {
-        return Error(std::move(columns.error()));
+    auto counts = window_counts(account_id, since);
+    if (!counts) {
+        return Error(std::move(counts.error()));
     }
-    const auto [requests, tokens] = *columns;
-    return WindowUsage{requests, tokens};
+    return counts->usage;
 }
 
 std::expected<PendingStats, std::string> LedgerTransaction::pending_stats(std::string_view account_id,
                                                                           UtcTime since) {
-    auto columns = single_int64_row<3>(connection_, pending_stats_sql, account_id, stored_millis(since));
-    if (!columns) {
-        return Error(std::move(columns.error()));
+    auto counts = window_counts(account_id, since);
+    if (!counts) {
+        return Error(std::move(counts.error()));
     }
-    const auto [pending, successes, tokens] = *columns;
-    PendingStats stats{pending, std::nullopt};
-    if (successes > 0) {
-        stats.average_tokens = static_cast<double>(tokens) / static_cast<double>(successes);
-    }
-    return stats;
+    return counts->pending;
 }
 
 std::expected<std::optional<Block>, std::string> LedgerTransaction::block_of(std::string_view account_id,

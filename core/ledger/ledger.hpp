@@ -99,6 +99,12 @@ struct PendingStats {
     friend bool operator==(const PendingStats&, const PendingStats&) = default;
 };
 
+// Both of the above for one window, read at once.
+struct WindowCounts {
+    WindowUsage usage;
+    PendingStats pending;
+};
+
 // The most hours `ledger_hourly` lists in one call (a leap year), so no caller can make it allocate at will.
 inline constexpr std::uint32_t max_hourly_hours = 366 * 24;
 
@@ -136,7 +142,7 @@ std::expected<void, std::string> ledger_block(Ledger& ledger, std::string_view a
 std::expected<std::optional<Block>, std::string> ledger_block_of(Ledger& ledger, std::string_view account_id,
                                                                  UtcTime now);
 
-// Deletes the account's rows and then its block (two statements; the block stays if the first fails).
+// Deletes the account's rows (and their day totals), then its block; the block stays if a deletion fails.
 std::expected<void, std::string> ledger_forget_account(Ledger& ledger, std::string_view account_id);
 
 // The operations an admission runs, inside one transaction (see ledger_transaction): the block and the
@@ -152,6 +158,8 @@ public:
     std::expected<WindowUsage, std::string> window_usage(std::string_view account_id, UtcTime since);
     // The account's attempts in flight and the mean tokens of its successful answers from `since` on.
     std::expected<PendingStats, std::string> pending_stats(std::string_view account_id, UtcTime since);
+    // Both, from one read.
+    std::expected<WindowCounts, std::string> window_counts(std::string_view account_id, UtcTime since);
     std::expected<std::int64_t, std::string> begin(std::string_view account_id, std::string_view model,
                                                    UtcTime now);
 
