@@ -12,6 +12,12 @@ catalog's providers that serve the top of the built-in model directory, so "auto
 directory; their quotas are left out (a long run would use them up) and none has a quota endpoint.
 
     bench/gateway/program_road_bench.py [--build DIR] [--requests N] [--clients N] [--memory-requests N]
+                                        [--history ROWS]
+
+With --history, the plain name's account has a one-time tokens quota (too large to reach) and ROWS ledger rows
+spread over the half year before the run, written into a ledger file of the first release's form before the
+program starts: the state of a heavy user after months, where admission must count every row since the
+account was added.
 
 Every proxy variable names a tripwire on loopback, so the run fails if the program reaches beyond loopback;
 to be sure nothing can, run it in a network namespace of its own:
@@ -21,6 +27,8 @@ to be sure nothing can, run it in a network namespace of its own:
 import argparse
 import json
 import os
+import random
+import sqlite3
 import subprocess
 import sys
 import time
@@ -44,7 +52,29 @@ def account(account_id, provider_id, base_url, anthropic_base_url, models):
             "quota_headers": [], "quota_api": None}
 
 
-def write_data_folder(folder, provider_port, gateway_port):
+def write_history(folder, account_id, rows):
+    """A ledger of `rows` answered requests of the account over the last 180 days, in the base schema."""
+    path = os.path.join(folder, "usage.db")
+    os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
+    db = sqlite3.connect(path, isolation_level=None)
+    db.execute("PRAGMA journal_mode=WAL")
+    db.execute("CREATE TABLE usage (id INTEGER PRIMARY KEY, account_id TEXT NOT NULL, ts INTEGER NOT NULL, "
+               "model TEXT, status INTEGER, prompt_tokens INTEGER NOT NULL DEFAULT 0, "
+               "completion_tokens INTEGER NOT NULL DEFAULT 0)")
+    db.execute("CREATE INDEX usage_account_ts ON usage(account_id, ts)")
+    now_ms = int(time.time() * 1000)
+    span_ms = 180 * 86_400_000
+    chance = random.Random(19)
+    db.execute("BEGIN")
+    db.executemany("INSERT INTO usage(account_id, ts, model, status, prompt_tokens, completion_tokens) "
+                   "VALUES (?, ?, ?, 200, ?, ?)",
+                   ((account_id, now_ms - chance.randrange(span_ms), PLAIN_MODEL, chance.randrange(4000),
+                     chance.randrange(1000)) for _ in range(rows)))
+    db.execute("COMMIT")
+    db.close()
+
+
+def write_data_folder(folder, provider_port, gateway_port, history=0):
     """Catalog, directory, settings and accounts for the run; returns the account ids."""
     base_url = f"http://127.0.0.1:{provider_port}/v1"
     anthropic_url = f"http://127.0.0.1:{provider_port}/anthropic"
@@ -74,6 +104,12 @@ def write_data_folder(folder, provider_port, gateway_port):
     os.makedirs(folder, mode=0o700, exist_ok=True)
     accounts = [account(PROVIDER_ID, PROVIDER_ID, base_url, anthropic_url, [PLAIN_MODEL])]
     accounts += [account(p, p, base_url, anthropic_url, []) for p in serving]
+    if history:
+        # The account's limits come from its provider's quotas (they are derived again at every start).
+        fake["quotas"] = [{"unit": "tokens", "amount": 1e15, "period": "one-time", "reset": None,
+                           "scope": "account", "models": None, "condition": None, "expires_days": None,
+                           "note": None, "evidence": ""}]
+        write_history(folder, PROVIDER_ID, history)
     documents = {"catalog.json": catalog, "models.json": models, "accounts.json": accounts,
                  "settings.json": {"port": gateway_port, "api_key": LOCAL_KEY}}
     for name, document in documents.items():
@@ -94,6 +130,7 @@ def main():
     parser.add_argument("--requests", type=int, default=2000)
     parser.add_argument("--clients", type=int, default=64)
     parser.add_argument("--memory-requests", type=int, default=100000)
+    parser.add_argument("--history", type=int, default=0, metavar="ROWS")
     options = parser.parse_args()
     if not os.environ.get("QN_KEYRING_TEST"):
         wrapper = os.path.join(ROOT, "tests", "desktop", "keyring", "with_keyring")
@@ -126,7 +163,7 @@ def main():
 
         gateway_port = free_port()
         for account_id in write_data_folder(os.path.join(env["XDG_DATA_HOME"], "app.rariruzadidav.quotadesk"),
-                                            provider_port, gateway_port):
+                                            provider_port, gateway_port, options.history):
             store_key(account_id)
         # A program linked moments ago has its pages still waiting for write-back in the page cache, and
         # smaps counts each such page it maps as its own dirty memory (4 MB of text and data for a fresh
@@ -134,7 +171,7 @@ def main():
         os.sync()
         started = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(started)
-        wait_for("the gateway", lambda: answers(f"http://127.0.0.1:{gateway_port}/health"), 60)
+        wait_for("the gateway", lambda: answers(f"http://127.0.0.1:{gateway_port}/health"), 300)
         time.sleep(2)  # let the start-up's model-list refresh of every account finish
         print(f"program {program} (pid {started.pid}), gateway on {gateway_port}, provider on {provider_port}",
               flush=True)
