@@ -144,15 +144,30 @@ describe("usage page", () => {
     await close();
   });
 
-  it("wraps a long label without a break inside its block", async () => {
+  it("wraps a long label, account or model name without a break inside the page", async () => {
     const label = `Provider${"W".repeat(160)}`;
-    const { page, close } = await open({ usage: [usageRow({ label })] }, { viewport: { width: 900, height: 600 } });
+    // Model names come from providers and clients; one of thousands of characters must not push the log's
+    // last columns out of sight.
+    const long = { ...requests(1)[0], account_id: `a${"x".repeat(200)}`, model: `m${"W".repeat(3000)}` };
+    const { page, close } = await open(
+      { usage: [usageRow({ label })], recent_requests: [long, ...requests(3)] },
+      { viewport: { width: 900, height: 600 } },
+    );
     const block = page.locator("section.usage-block");
     await block.waitFor();
     const [inner, outer] = await Promise.all([block.locator(".account-label").boundingBox(), block.boundingBox()]);
     assert.ok(inner.x + inner.width <= outer.x + outer.width, "the label runs out of its block");
-    const main = await page.locator("main").evaluate((m) => [m.scrollWidth, m.clientWidth]);
+    const sideways = () => page.locator("main").evaluate((m) => [m.scrollWidth, m.clientWidth]);
+    let main = await sideways();
     assert.ok(main[0] <= main[1], `the page scrolls sideways: ${main}`);
+
+    await page.getByRole("tab", { name: "请求记录" }).click();
+    const last = page.locator(".request-log tbody tr").first().locator("td").last();
+    await last.waitFor();
+    const [cell, view] = await Promise.all([last.boundingBox(), page.locator("main").boundingBox()]);
+    assert.ok(cell.x + cell.width <= view.x + view.width, `the output column is out of sight at ${cell.x}`);
+    main = await sideways();
+    assert.ok(main[0] <= main[1], `the log scrolls sideways: ${main}`);
     await close();
   });
 

@@ -29,8 +29,8 @@ export function RequestLog({ rows }: { rows: RequestRow[] }) {
             return (
               <tr key={i}>
                 <td>{clockTimeSeconds(r.ts)}</td>
-                <td>{r.account_id}</td>
-                <td className="mono">{r.model}</td>
+                <td className="long-name">{r.account_id}</td>
+                <td className="mono long-name">{r.model}</td>
                 <td className={`status-${status.tone}`}>{status.text}</td>
                 <td className="num">{r.prompt_tokens.toLocaleString()}</td>
                 <td className="num">{r.completion_tokens.toLocaleString()}</td>
