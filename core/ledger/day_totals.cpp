@@ -63,8 +63,8 @@ std::string add_row(const std::string& row) {
 }
 
 std::string triggers_sql() {
-    const std::string same_day = "OLD.account_id IS NEW.account_id AND " + share_of("OLD.").day + " IS " +
-                                 share_of("NEW.").day;
+    const std::string same_day =
+        "OLD.account_id IS NEW.account_id AND " + share_of("OLD.").day + " IS " + share_of("NEW.").day;
     const std::string counted_columns = "OF account_id, ts, status, prompt_tokens, completion_tokens ";
     // A finished answer changes its row in place: one update of its day with the difference.
     const Share before = share_of("OLD."), after = share_of("NEW.");
@@ -136,9 +136,11 @@ WindowSplit split_window(std::int64_t since_ms) {
 }
 
 const std::string_view window_rows_sql =
-    "SELECT COUNT(*), COALESCE(SUM(prompt_tokens + completion_tokens), 0), COALESCE(SUM(status IS NULL), 0),\n"
+    "SELECT COUNT(*), COALESCE(SUM(prompt_tokens + completion_tokens), 0), COALESCE(SUM(status IS NULL), "
+    "0),\n"
     "COALESCE(SUM(status BETWEEN 200 AND 299), 0),\n"
-    "COALESCE(SUM(CASE WHEN status BETWEEN 200 AND 299 THEN prompt_tokens + completion_tokens ELSE 0 END), 0)\n"
+    "COALESCE(SUM(CASE WHEN status BETWEEN 200 AND 299 THEN prompt_tokens + completion_tokens ELSE 0 END), "
+    "0)\n"
     "FROM usage WHERE account_id = ?1 AND ts >= ?2 AND ts < ?3";
 
 const std::string_view window_days_sql =

@@ -50,7 +50,8 @@ class DayTotalsTest : public LedgerTest {
 protected:
     // The five figures summed over the rows themselves, the way the ledger read them before it kept totals.
     std::array<std::int64_t, 5> summed_rows(const std::string& account, std::int64_t since) {
-        const std::string where = " FROM usage WHERE account_id='" + account + "' AND ts>=" + std::to_string(since);
+        const std::string where =
+            " FROM usage WHERE account_id='" + account + "' AND ts>=" + std::to_string(since);
         return {query_int("SELECT COUNT(*)" + where),
                 query_int("SELECT COALESCE(SUM(prompt_tokens + completion_tokens), 0)" + where),
                 query_int("SELECT COALESCE(SUM(status IS NULL), 0)" + where),
@@ -80,8 +81,10 @@ protected:
     // before 1970, and after every row.
     void expect_counts_equal_rows(const std::string& context) {
         const std::vector<std::int64_t> starts = {
-            d0 - 3 * day, d0 - day,     d0 - 1, d0,          d0 + 1,          d0 + day / 2,
-            d0 + day,     d0 + 2 * day, 0,      -day - 1,    -day,            -1,
+            d0 - 3 * day, d0 - day,     d0 - 1,
+            d0,           d0 + 1,       d0 + day / 2,
+            d0 + day,     d0 + 2 * day, 0,
+            -day - 1,     -day,         -1,
             -5 * day,     d0 + 9 * day, INT64_C(-62135596800000),
         };
         for (const std::string account : {"a", "b", "c"}) {
@@ -109,28 +112,32 @@ TEST_F(DayTotalsTest, WindowCountsEqualTheRowsWhoeverWritesThem) {
         const std::int64_t id = begin(some_account(), some_ts());
         ids.push_back(id);
         switch (random() % 4) {
-        case 0: break;  // left in flight
-        case 1: ASSERT_TRUE(ledger_discard(*ledger, id).has_value()); break;
-        default:
-            ASSERT_TRUE(ledger_finish(*ledger, id, static_cast<std::uint16_t>(statuses[random() % statuses.size()]),
-                                      static_cast<std::int64_t>(random() % 5000),
-                                      static_cast<std::int64_t>(random() % 700))
-                            .has_value());
+            case 0: break;  // left in flight
+            case 1: ASSERT_TRUE(ledger_discard(*ledger, id).has_value()); break;
+            default:
+                ASSERT_TRUE(ledger_finish(*ledger, id,
+                                          static_cast<std::uint16_t>(statuses[random() % statuses.size()]),
+                                          static_cast<std::int64_t>(random() % 5000),
+                                          static_cast<std::int64_t>(random() % 700))
+                                .has_value());
         }
     }
     expect_counts_equal_rows("after the program's writes");
 
     // Another program's writes on the same file, including ones this one never makes.
     OtherWriter other(db_path());
-    other.run("INSERT INTO usage(account_id, ts, status, prompt_tokens, completion_tokens) VALUES "
-              "('a', " + std::to_string(d0 + 5) + ", 200, 10, 20), ('b', " + std::to_string(-day) +
-              ", NULL, 0, 0), ('c', " + std::to_string(d0 - 1) + ", 204, 3, 4)");
-    other.run("UPDATE usage SET status = 200, prompt_tokens = 1, completion_tokens = 2 WHERE status IS NULL "
-              "AND id % 2 = 0");
+    other.run(
+        "INSERT INTO usage(account_id, ts, status, prompt_tokens, completion_tokens) VALUES "
+        "('a', " +
+        std::to_string(d0 + 5) + ", 200, 10, 20), ('b', " + std::to_string(-day) + ", NULL, 0, 0), ('c', " +
+        std::to_string(d0 - 1) + ", 204, 3, 4)");
+    other.run(
+        "UPDATE usage SET status = 200, prompt_tokens = 1, completion_tokens = 2 WHERE status IS NULL "
+        "AND id % 2 = 0");
     other.run("UPDATE usage SET ts = ts + " + std::to_string(day) + " WHERE id % 7 = 0");  // to another day
-    other.run("UPDATE usage SET account_id = 'c' WHERE id % 11 = 0");                      // to another account
-    other.run("UPDATE usage SET ts = ts + 1 WHERE id % 13 = 0");        // mostly within its day
-    other.run("UPDATE usage SET model = 'other' WHERE id % 3 = 0");     // changes no figure
+    other.run("UPDATE usage SET account_id = 'c' WHERE id % 11 = 0");  // to another account
+    other.run("UPDATE usage SET ts = ts + 1 WHERE id % 13 = 0");       // mostly within its day
+    other.run("UPDATE usage SET model = 'other' WHERE id % 3 = 0");    // changes no figure
     other.run("DELETE FROM usage WHERE id % 5 = 0");
     expect_counts_equal_rows("after another program's writes");
 
@@ -158,8 +165,10 @@ TEST_F(DayTotalsTest, AFileWithoutWholeTotalsGetsThemBuiltOnOpen) {
         {
             OtherWriter other(db_path());
             other.run(damage);
-            other.run("INSERT INTO usage(account_id, ts, status, prompt_tokens, completion_tokens) VALUES "
-                      "('a', " + std::to_string(d0) + ", 200, 100, 1), ('c', 5, NULL, 0, 0)");
+            other.run(
+                "INSERT INTO usage(account_id, ts, status, prompt_tokens, completion_tokens) VALUES "
+                "('a', " +
+                std::to_string(d0) + ", 200, 100, 1), ('c', 5, NULL, 0, 0)");
         }
         ledger.reset();
         ledger = open();
@@ -174,8 +183,8 @@ TEST(WindowSplit, RoundsUpToAMidnightOnBothSidesOfTheEpoch) {
     struct Case {
         std::int64_t since, day;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{day - 1, 1}, Case{day, 1}, Case{day + 1, 2}, Case{-1, 0},
-                         Case{-day, -1}, Case{-day - 1, -1}, Case{-2 * day + 1, -1}}) {
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{day - 1, 1}, Case{day, 1}, Case{day + 1, 2},
+                         Case{-1, 0}, Case{-day, -1}, Case{-day - 1, -1}, Case{-2 * day + 1, -1}}) {
         const WindowSplit split = split_window(c.since);
         EXPECT_EQ(split.first_whole_day, c.day) << c.since;
         EXPECT_EQ(split.rows_until_ms, c.day * day) << c.since;
