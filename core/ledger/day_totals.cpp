@@ -135,17 +135,19 @@ WindowSplit split_window(std::int64_t since_ms) {
     return {day, day * millis_per_day};
 }
 
-const std::string_view window_rows_sql =
-    "SELECT COUNT(*), COALESCE(SUM(prompt_tokens + completion_tokens), 0), COALESCE(SUM(status IS NULL), "
-    "0),\n"
-    "COALESCE(SUM(status BETWEEN 200 AND 299), 0),\n"
+// The rows before the split and the day totals from it on, added up by an outer query. SQLite runs the
+// compound as a co-routine: joining the two sides instead would build a temporary table for each, every time.
+const std::string_view window_counts_sql =
+    "SELECT SUM(requests), SUM(tokens), SUM(pending), SUM(successes), SUM(success_tokens) FROM (\n"
+    "SELECT COUNT(*) AS requests, COALESCE(SUM(prompt_tokens + completion_tokens), 0) AS tokens,\n"
+    "COALESCE(SUM(status IS NULL), 0) AS pending, COALESCE(SUM(status BETWEEN 200 AND 299), 0) AS "
+    "successes,\n"
     "COALESCE(SUM(CASE WHEN status BETWEEN 200 AND 299 THEN prompt_tokens + completion_tokens ELSE 0 END), "
     "0)\n"
-    "FROM usage WHERE account_id = ?1 AND ts >= ?2 AND ts < ?3";
-
-const std::string_view window_days_sql =
+    "AS success_tokens FROM usage WHERE account_id = ?1 AND ts >= ?2 AND ts < ?3\n"
+    "UNION ALL\n"
     "SELECT COALESCE(SUM(requests), 0), COALESCE(SUM(tokens), 0), COALESCE(SUM(pending), 0),\n"
-    "COALESCE(SUM(successes), 0), COALESCE(SUM(success_tokens), 0)\n"
-    "FROM usage_days WHERE account_id = ?1 AND day >= ?2";
+    "COALESCE(SUM(successes), 0), COALESCE(SUM(success_tokens), 0) FROM usage_days\n"
+    "WHERE account_id = ?1 AND day >= ?4)";
 
 }  // namespace qn

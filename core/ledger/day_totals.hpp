@@ -26,13 +26,10 @@ struct WindowSplit {
 };
 WindowSplit split_window(std::int64_t since_ms);
 
-// Five figures of an account's window, each query answering one row: requests (in-flight rows included),
-// prompt plus completion tokens, rows in flight, successful answers (2xx) and their tokens. A window's
-// figures are the sums of the two: its rows before the split and the day totals from it on. (Two plain
-// queries rather than one joining both: SQLite would build a temporary table for each side, every time.)
-// Parameters: ?1 the account, then ?2 and ?3 the window's first millisecond and the split's rows_until_ms.
-extern const std::string_view window_rows_sql;
-// Parameters: ?1 the account, ?2 the split's first_whole_day.
-extern const std::string_view window_days_sql;
+// Five figures of an account's window in one row: requests (in-flight rows included), prompt plus
+// completion tokens, rows in flight, successful answers (2xx) and their tokens; they add the window's rows
+// before the split to the day totals from it on. Parameters: ?1 the account, ?2 the window's first
+// millisecond, ?3 and ?4 the split's rows_until_ms and first_whole_day.
+extern const std::string_view window_counts_sql;
 
 }  // namespace qn

@@ -335,17 +335,12 @@ std::expected<WindowCounts, std::string> LedgerTransaction::window_counts(std::s
                                                                           UtcTime since) {
     const std::int64_t since_ms = stored_millis(since);
     const WindowSplit split = split_window(since_ms);
-    auto rows = single_int64_row<5>(connection_, window_rows_sql, account_id, since_ms, split.rows_until_ms);
-    if (!rows) {
-        return Error(std::move(rows.error()));
+    auto columns = single_int64_row<5>(connection_, window_counts_sql, account_id, since_ms,
+                                       split.rows_until_ms, split.first_whole_day);
+    if (!columns) {
+        return Error(std::move(columns.error()));
     }
-    auto days = single_int64_row<5>(connection_, window_days_sql, account_id, split.first_whole_day);
-    if (!days) {
-        return Error(std::move(days.error()));
-    }
-    std::array<std::int64_t, 5> sums{};
-    for (std::size_t i = 0; i < sums.size(); ++i) sums[i] = (*rows)[i] + (*days)[i];
-    const auto [requests, tokens, pending, successes, success_tokens] = sums;
+    const auto [requests, tokens, pending, successes, success_tokens] = *columns;
     WindowCounts counts{{requests, tokens}, {pending, std::nullopt}};
     if (successes > 0) {
         counts.pending.average_tokens = static_cast<double>(success_tokens) / static_cast<double>(successes);
