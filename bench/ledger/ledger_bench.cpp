@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
     std::mt19937_64 random(42);
     const auto fill_start = Clock::now();
     ledger->with_connection([&](qn::SqliteConnection& c) {
-        check(c.execute_batch("BEGIN;"));
+        // One transaction of a million rows outgrows SQLite's default cache, which then writes the day
+        // totals' pages out again and again; the connection is opened afresh below.
+        check(c.execute_batch("PRAGMA cache_size=-262144; BEGIN;"));
         auto insert = check(
             c.prepare("INSERT INTO usage(account_id, ts, model, status, prompt_tokens, completion_tokens) "
                       "VALUES (?1, ?2, 'model', 200, ?3, ?4)"));
