@@ -19,8 +19,14 @@ constexpr std::string_view table_sql =
     "PRIMARY KEY (account_id, day)\n"
     ") WITHOUT ROWID;\n";
 
+// The triggers, in this order: a row added, changed within its day, moved to another day or account, deleted.
 constexpr std::array<std::string_view, 4> trigger_names = {"usage_days_insert", "usage_days_update",
                                                            "usage_days_move", "usage_days_delete"};
+
+std::string trigger(std::size_t which, std::string_view when) {
+    return "CREATE TRIGGER " + std::string(trigger_names[which]) + " AFTER " + std::string(when) +
+           " ON usage";
+}
 
 // What one usage row adds to its day, as SQL over a row alias (NEW or OLD, or a column list's own names).
 struct Share {
@@ -65,7 +71,7 @@ std::string add_row(const std::string& row) {
 std::string triggers_sql() {
     const std::string same_day =
         "OLD.account_id IS NEW.account_id AND " + share_of("OLD.").day + " IS " + share_of("NEW.").day;
-    const std::string counted_columns = "OF account_id, ts, status, prompt_tokens, completion_tokens ";
+    const std::string counted_columns = "OF account_id, ts, status, prompt_tokens, completion_tokens";
     // A finished answer changes its row in place: one update of its day with the difference.
     const Share before = share_of("OLD."), after = share_of("NEW.");
     const std::string in_place = "UPDATE usage_days SET tokens = tokens - " + before.tokens + " + " +
@@ -74,12 +80,11 @@ std::string triggers_sql() {
                                  after.success + ", success_tokens = success_tokens - " +
                                  before.success_tokens + " + " + after.success_tokens +
                                  " WHERE account_id = NEW.account_id AND day = " + after.day + ";\n";
-    return "CREATE TRIGGER usage_days_insert AFTER INSERT ON usage BEGIN\n" + add_row("NEW.") + "END;\n" +
-           "CREATE TRIGGER usage_days_update AFTER UPDATE " + counted_columns + "ON usage WHEN " + same_day +
-           " BEGIN\n" + in_place + "END;\n" + "CREATE TRIGGER usage_days_move AFTER UPDATE " +
-           counted_columns + "ON usage WHEN NOT (" + same_day + ") BEGIN\n" + apply_share("OLD.", '-') +
-           add_row("NEW.") + "END;\n" + "CREATE TRIGGER usage_days_delete AFTER DELETE ON usage BEGIN\n" +
-           apply_share("OLD.", '-') + "END;\n";
+    return trigger(0, "INSERT") + " BEGIN\n" + add_row("NEW.") + "END;\n" +  //
+           trigger(1, "UPDATE " + counted_columns) + " WHEN " + same_day + " BEGIN\n" + in_place + "END;\n" +
+           trigger(2, "UPDATE " + counted_columns) + " WHEN NOT (" + same_day + ") BEGIN\n" +
+           apply_share("OLD.", '-') + add_row("NEW.") + "END;\n" +  //
+           trigger(3, "DELETE") + " BEGIN\n" + apply_share("OLD.", '-') + "END;\n";
 }
 
 std::string fill_sql() {
@@ -89,10 +94,13 @@ std::string fill_sql() {
 }
 
 std::expected<std::int64_t, std::string> parts_present(SqliteConnection& connection) {
+    std::string names;
+    for (std::string_view name : trigger_names)
+        names += (names.empty() ? "'" : ", '") + std::string(name) + "'";
     auto statement = connection.prepare(
         "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name = 'usage_days') OR "
-        "(type = 'trigger' AND tbl_name = 'usage' AND name IN ('usage_days_insert', 'usage_days_update', "
-        "'usage_days_move', 'usage_days_delete'))");
+        "(type = 'trigger' AND tbl_name = 'usage' AND name IN (" +
+        names + "))");
     if (!statement) return std::unexpected(std::move(statement.error()));
     if (auto row = statement->step(); !row) return std::unexpected(std::move(row.error()));
     return statement->column_int64(0);
