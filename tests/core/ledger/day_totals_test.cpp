@@ -168,7 +168,8 @@ TEST_F(DayTotalsTest, AFileWithoutWholeTotalsGetsThemBuiltOnOpen) {
             other.run(
                 "INSERT INTO usage(account_id, ts, status, prompt_tokens, completion_tokens) VALUES "
                 "('a', " +
-                std::to_string(d0) + ", 200, 100, 1), ('c', 5, NULL, 0, 0)");
+                std::to_string(d0) + ", 200, 100, 1), ('b', " + std::to_string(d0 + 7) +
+                ", 500, 9, 9), ('c', 5, NULL, 0, 0)");
         }
         ledger.reset();
         ledger = open();
