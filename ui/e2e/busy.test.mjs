@@ -91,5 +91,23 @@ describe("actions that wait on a command", () => {
       assert.deepEqual(errors, []);
       await close();
     });
+
+    it(`${action.name}: keeps keyboard focus on the page's controls across the wait`, async () => {
+      const { page, bridge, close } = await h.open({
+        replies: { ...baseReplies(), ...action.replies }, hash: action.hash,
+      });
+      const button = await action.button(page);
+      await button.waitFor();
+      await bridge.hold(action.cmd);
+      await button.focus();
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((c) => window.__qnCalls.some((x) => x.cmd === c), action.cmd);
+      await bridge.release(action.cmd);
+      await page.waitForFunction(() => !document.querySelector('[aria-busy="true"]'));
+      await page.waitForTimeout(50);
+      const focused = await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80) ?? "nothing");
+      assert.notEqual(focused.slice(0, 5), "<body", `focus fell to the page after ${action.name}`);
+      await close();
+    });
   }
 });
