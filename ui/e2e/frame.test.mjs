@@ -204,4 +204,27 @@ describe("frame", () => {
     await dialog.waitFor({ state: "detached" });
     await close();
   });
+
+  // Dialogs that the page opens by state: Escape, a save or the close button must not leave a keyboard user's
+  // focus on the page.
+  const dialogs = [
+    { name: "添加 Key", hash: "catalog", opener: (page) => page.locator('li[data-provider="groq"]').getByRole("button", { name: "添加 Key" }) },
+    { name: "模型详情", hash: "models", opener: (page) => page.locator(".model-card").first() },
+    { name: "提交 / 纠错", hash: "usage", opener: (page) => page.getByRole("button", { name: "提交 / 纠错" }) },
+  ];
+  for (const d of dialogs) {
+    it(`${d.name}: the dialog gives the focus back to the control that opened it`, async () => {
+      const { page, close } = await h.open({ replies: baseReplies(), hash: d.hash });
+      const opener = d.opener(page);
+      await opener.waitFor();
+      await opener.focus();
+      await page.keyboard.press("Enter");
+      const dialog = page.getByRole("dialog");
+      await dialog.waitFor();
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await opener.evaluate((e) => e === document.activeElement), true, `focus is on ${await page.evaluate(() => document.activeElement?.tagName)}`);
+      await close();
+    });
+  }
 });

@@ -6,6 +6,7 @@ import { openLink, pageApi } from "../bridge/commands";
 import type { Notify, SubmissionPrefill } from "../frame/context";
 import { ActionButton, IconButton, Segmented } from "../frame/components";
 import { useBusy } from "../frame/useBusy";
+import { useFocusReturn } from "../frame/useFocusReturn";
 import type { SessionStatus } from "../types";
 import { MySubmissions } from "./MySubmissions";
 import { SignInForm } from "./SignInForm";
@@ -24,6 +25,7 @@ const UNAVAILABLE: SessionStatus = { available: false, github: false, user: null
 type Tab = "new" | "mine";
 
 export function SubmitDialog({ prefill, onClose, notify }: SubmitDialogProps) {
+  const returnFocus = useFocusReturn();
   const [status, setStatus] = useState<SessionStatus | null>(null);
   const [tab, setTab] = useState<Tab>("new");
   const [loggingOut, runLogout] = useBusy();
@@ -96,7 +98,7 @@ export function SubmitDialog({ prefill, onClose, notify }: SubmitDialogProps) {
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="backdrop" />
-        <Dialog.Content className="dialog submit-dialog" aria-describedby="qn-submit-intro">
+        <Dialog.Content className="dialog submit-dialog" aria-describedby="qn-submit-intro" onCloseAutoFocus={returnFocus}>
           <div className="dialog-head">
             <div className="dialog-titles">
               <Dialog.Title>提交 / 纠错</Dialog.Title>

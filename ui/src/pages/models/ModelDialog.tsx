@@ -5,6 +5,7 @@ import { Copy, X } from "lucide-react";
 import { openLink } from "../../bridge/commands";
 import { useOpenSubmission, type Notify } from "../../frame/context";
 import { IconButton } from "../../frame/components";
+import { useFocusReturn } from "../../frame/useFocusReturn";
 import { accessLabel } from "../../format/labels";
 import { ModelLogo, ProviderLogo } from "../../format/Logo";
 import { modelTags } from "../../format/models";
@@ -40,6 +41,7 @@ export function ModelDialog({
   onOpenProvider: () => void;
 }) {
   const openSubmission = useOpenSubmission();
+  const returnFocus = useFocusReturn();
   const first = model.offers[0];
   const maker = model.vendor || (first ? providerLabel(catalog, first.provider) : "");
   const inputs = (model.input_modalities ?? []).map((m) => (Object.hasOwn(modalityLabels, m) ? modalityLabels[m] : m));
@@ -50,7 +52,7 @@ export function ModelDialog({
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="backdrop" />
-        <Dialog.Content className="dialog model-dialog" aria-describedby={undefined}>
+        <Dialog.Content className="dialog model-dialog" aria-describedby={undefined} onCloseAutoFocus={returnFocus}>
           <div className="dialog-head">
             <ModelLogo model={model} size={44} />
             <div className="dialog-titles">

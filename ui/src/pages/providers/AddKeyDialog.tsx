@@ -3,6 +3,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorText, openLink, pageApi } from "../../bridge/commands";
 import { ActionButton } from "../../frame/components";
+import { useFocusReturn } from "../../frame/useFocusReturn";
 import { isWebLink } from "../../format/links";
 import { ProviderLogo } from "../../format/Logo";
 import { providerName } from "../../format/models";
@@ -16,6 +17,7 @@ export function AddKeyDialog({
   onClose: () => void;
   onAdded: (account: Account) => void;
 }) {
+  const returnFocus = useFocusReturn();
   const prefilled = provider.api?.base_url ?? "";
   const [key, setKey] = useState("");
   const [address, setAddress] = useState(prefilled);
@@ -55,7 +57,7 @@ export function AddKeyDialog({
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="backdrop" />
-        <Dialog.Content className="dialog add-key-dialog" aria-describedby={undefined}>
+        <Dialog.Content className="dialog add-key-dialog" aria-describedby={undefined} onCloseAutoFocus={returnFocus}>
           <form
             onSubmit={(e) => {
               e.preventDefault();
