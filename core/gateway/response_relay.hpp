@@ -47,12 +47,11 @@ struct RelayHandoff {
 
 // Turns the chosen upstream answer into the client's reply and settles the row of a success. A streamed
 // success is passed on piece by piece (without the usage-only event the gateway asked for, if it did) by a
-// task of its own, which reads the usage from the "data:" lines
-// and finishes the row exactly once when the stream ends, breaks off, or its client goes away (the
-// upstream exchange is then dropped at once); the row is finished before the client sees the end. Everything
-// else is read whole; a success records the usage of its JSON body. A whole answer that cannot be read
-// (broken off, or longer than relay_body_cap) is answered 502 in the client's API style, and its row
-// discarded.
+// task of its own, which reads the usage from the "data:" lines and finishes the row exactly once when the
+// stream ends, breaks off, or its client goes away (the upstream exchange is then dropped at once); the row
+// is finished before the client sees the end. Everything else is read whole; a success records the usage of
+// its JSON body. A whole answer that cannot be read (broken off, or longer than relay_body_cap) is answered
+// 502 in the client's API style, and its row discarded.
 asio::awaitable<GatewayResponse> relay_response(HttpResponse upstream, RelayHandoff handoff);
 
 }  // namespace qn

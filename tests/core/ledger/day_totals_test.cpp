@@ -7,7 +7,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <expected>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,24 +26,21 @@ constexpr std::int64_t d0 = 20'000 * day;  // a UTC midnight
 // A second connection to the file that writes as another program would: plain SQL, no ledger.
 class OtherWriter {
 public:
-    explicit OtherWriter(const std::filesystem::path& path) {
-        sqlite3* raw = nullptr;
-        EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-        db_.reset(raw);
-        sqlite3_busy_timeout(raw, 5'000);
+    explicit OtherWriter(const std::filesystem::path& path)
+        : connection_(SqliteConnection::open(path, SQLITE_OPEN_READWRITE)) {
+        EXPECT_TRUE(connection_.has_value()) << connection_.error();
+        if (connection_) {
+            EXPECT_TRUE(connection_->set_busy_timeout(5'000).has_value());
+        }
     }
     void run(const std::string& sql) {
-        char* message = nullptr;
-        const int code = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message);
-        EXPECT_EQ(code, SQLITE_OK) << sql << ": " << (message ? message : "");
-        sqlite3_free(message);
+        ASSERT_TRUE(connection_.has_value());
+        auto done = connection_->execute_batch(sql);
+        EXPECT_TRUE(done.has_value()) << sql << ": " << done.error();
     }
 
 private:
-    struct Close {
-        void operator()(sqlite3* db) const { sqlite3_close(db); }
-    };
-    std::unique_ptr<sqlite3, Close> db_;
+    std::expected<SqliteConnection, std::string> connection_;
 };
 
 class DayTotalsTest : public LedgerTest {
