@@ -9,7 +9,9 @@ would through WebKitWebDriver:
      meanwhile send no more tests;
   3. a request sent through the gateway shows up in the usage page's request log within one poll;
   4. a port that another program holds, applied on the integration page, shows the gateway stopped;
-  5. after a restart with the account's label made long and without a break, the label wraps inside its
+  5. driven by the keyboard, the model dialog gives the focus back to its card when Escape closes it, and
+     "测试连接" has it back once its answer came;
+  6. after a restart with the account's label made long and without a break, the label wraps inside its
      row on the accounts page and its block on the usage page, and neither page scrolls sideways.
 
     pages_e2e.py <program>
@@ -22,8 +24,8 @@ import subprocess
 import sys
 import time
 
-from desktop_harness import (Desktop, Failure, check, free_port, http, nav_button, paths_under_keyring, serve_gateway,
-                             wait_for)
+from desktop_harness import (ELEMENT, Desktop, Failure, check, free_port, http, nav_button, paths_under_keyring,
+                             serve_gateway, wait_for)
 from fake_upstream import FakeUpstream
 from fixtures import PROVIDER_ID, PROVIDER_NAME, directory_model, write_documents
 
@@ -31,6 +33,7 @@ LOCAL_KEY = "qn-local-e2e-key-0123456789"
 ACCOUNT_KEY = "sk-fake-upstream-pages-0123456789"
 POLL_SECONDS = 4     # the usage page's poll
 POLL_SLACK = 2       # rendering and a loaded machine
+ENTER, ESCAPE = "\ue007", "\ue00c"  # WebDriver's codes of the keys
 
 
 def add_key_through_providers_page(driver):
@@ -74,6 +77,30 @@ def model_served_by_own_account(driver, title, listed):
     check("你的账号可用" in tags, f"the offer of {PROVIDER_NAME} is tagged {tags}, not as the user's own account")
     driver.click(driver.wait_element("the dialog's close button", "//div[@role='dialog']//button[@aria-label='关闭']"))
     wait_for("the model dialog to close", lambda: not driver.find_all("//div[@role='dialog']"), 10)
+
+
+def has_focus(driver, element):
+    return driver.script("return document.activeElement === arguments[0];", {ELEMENT: element})
+
+
+def keyboard_focus_returns(driver, title):
+    """Keys typed into the page go through WebKit's own input path, as a keyboard's would."""
+    card = (f"//button[contains(@class,'model-card')]"
+            f"[.//div[@class='model-title' and normalize-space()='{title}']]")
+    card_element = driver.wait_element(f"the card of {title}", card)
+    driver.type_text(card_element, ENTER)
+    close = driver.wait_element("the model dialog's close button", "//div[@role='dialog']//button[@aria-label='关闭']")
+    driver.type_text(close, ESCAPE)
+    wait_for("the model dialog to close", lambda: not driver.find_all("//div[@role='dialog']"), 10)
+    check(has_focus(driver, card_element), "the model dialog left the focus elsewhere than on its card")
+
+    driver.click(driver.wait_element("the accounts page button", nav_button("我的账号")))
+    button = "//li[@data-account]//button[@aria-label='测试连接']"
+    element = driver.wait_element("the test button", button)
+    driver.type_text(element, ENTER)
+    driver.wait_element("the test button ready again after its answer",
+                        f"{button}[not(@aria-busy) and not(@disabled)]", 30)
+    wait_for("the focus back on the test button", lambda: has_focus(driver, element), 5)
 
 
 def test_connection_once(driver, upstream):
@@ -184,6 +211,7 @@ def main():
             check(f"Bearer {ACCOUNT_KEY}" in upstream.keys_seen("/models"), "adding the key did not list its models")
             test_connection_once(driver, upstream)
             model_served_by_own_account(driver, title, listed)
+            keyboard_focus_returns(driver, title)
             elapsed = request_shows_in_log(driver, port, listed)
             port_taken_shows_gateway_stopped(driver)
             desktop.close()
@@ -196,7 +224,7 @@ def main():
             sys.stderr.write(desktop.driver_log())
             return 1
     print(f"pages_e2e: key added on the providers page, model served by the account, request logged after {elapsed:.1f} s,"
-          " a taken port shown as such, a long label wrapped")
+          " the focus kept by the keyboard, a taken port shown as such, a long label wrapped")
     return 0
 
 
