@@ -11,8 +11,9 @@ would through WebKitWebDriver:
   4. a port that another program holds, applied on the integration page, shows the gateway stopped;
   5. driven by the keyboard, the model dialog gives the focus back to its card when Escape closes it, and
      "测试连接" has it back once its answer came;
-  6. after a restart with the account's label made long and without a break, the label wraps inside its
-     row on the accounts page and its block on the usage page, and neither page scrolls sideways.
+  6. after a restart with the account's label made long and without a break, and a request of a model name
+     of 3,000 characters in the ledger, the label wraps inside its row on the accounts page and its block on
+     the usage page, the request log keeps its last column in sight, and no page scrolls sideways.
 
     pages_e2e.py <program>
 """
@@ -20,6 +21,7 @@ would through WebKitWebDriver:
 import json
 import os
 import socket
+import sqlite3
 import subprocess
 import sys
 import time
@@ -163,6 +165,7 @@ def port_taken_shows_gateway_stopped(driver):
 
 
 def relabel_account(data_folder, label):
+    """Gives the one account the label; returns its id."""
     path = os.path.join(data_folder, "accounts.json")
     with open(path) as f:
         accounts = json.load(f)
@@ -170,6 +173,16 @@ def relabel_account(data_folder, label):
     accounts[0]["label"] = label
     with open(path, "w") as f:
         json.dump(accounts, f, ensure_ascii=False)
+    return accounts[0]["id"]
+
+
+def log_request(data_folder, account_id, model):
+    """A finished request of the account in the ledger, as of now, written while the program is closed."""
+    db = sqlite3.connect(os.path.join(data_folder, "usage.db"))
+    with db:
+        db.execute("INSERT INTO usage(account_id, ts, model, status, prompt_tokens, completion_tokens) "
+                   "VALUES (?, ?, ?, 200, 12, 34)", (account_id, int(time.time() * 1000), model))
+    db.close()
 
 
 def layout(driver, *selectors):
@@ -182,8 +195,9 @@ def layout(driver, *selectors):
         "return [edges, main.scrollWidth, main.clientWidth];", *selectors)
 
 
-def long_label_wraps(driver, label):
-    """A label without a break, as a provider's long name gives it, stays inside its row and its block."""
+def long_names_wrap(driver, label, model):
+    """A label without a break, as a provider's long name gives it, stays inside its row and its block; a
+    model name without a break keeps the request log's columns in sight."""
     driver.click(driver.wait_element("the accounts page button", nav_button("我的账号")))
     driver.wait_element("the long label", f"//li[@data-account]//span[@class='account-label' and .='{label}']")
     [(_, label_right), (actions_left, _)], scroll, client = layout(
@@ -196,6 +210,12 @@ def long_label_wraps(driver, label):
         driver, "section.usage-block .account-label", "section.usage-block")
     check(label_right <= block_right, f"the label reaches {label_right}, its block ends at {block_right}")
     check(scroll <= client, f"the usage page scrolls sideways: {scroll} > {client}")
+    driver.click(driver.wait_element("the request log's tab", "//*[@role='tab' and normalize-space()='请求记录']"))
+    driver.wait_element("the long model in the log", f"//table[@class='request-log']//td[starts-with(., '{model[:40]}')]")
+    [(_, cell_right), (_, main_right)], scroll, client = layout(
+        driver, ".request-log tbody tr:first-child td:last-child", "main")
+    check(cell_right <= main_right, f"the log's last column ends at {cell_right}, the page at {main_right}")
+    check(scroll <= client, f"the request log scrolls sideways: {scroll} > {client}")
 
 
 def main():
@@ -215,16 +235,16 @@ def main():
             elapsed = request_shows_in_log(driver, port, listed)
             port_taken_shows_gateway_stopped(driver)
             desktop.close()
-            long_label = "Provider" + "W" * 160
-            relabel_account(desktop.data_folder, long_label)
-            long_label_wraps(desktop.open(), long_label)
+            long_label, long_model = "Provider" + "W" * 160, "m" + "W" * 3000
+            log_request(desktop.data_folder, relabel_account(desktop.data_folder, long_label), long_model)
+            long_names_wrap(desktop.open(), long_label, long_model)
             desktop.check_stayed_on_loopback()
         except (Failure, OSError, KeyError, subprocess.SubprocessError) as failure:
             print(f"pages_e2e: {type(failure).__name__}: {failure}", file=sys.stderr)
             sys.stderr.write(desktop.driver_log())
             return 1
     print(f"pages_e2e: key added on the providers page, model served by the account, request logged after {elapsed:.1f} s,"
-          " the focus kept by the keyboard, a taken port shown as such, a long label wrapped")
+          " the focus kept by the keyboard, a taken port shown as such, long names wrapped")
     return 0
 
 
