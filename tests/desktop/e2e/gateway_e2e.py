@@ -54,6 +54,14 @@ def chat(port, local_key, model):
     check(reply["choices"][0]["message"]["content"] == REPLY, f"the chat completion answered {reply!r}")
 
 
+def command_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    except OSError:
+        return str(pid)
+
+
 def keyring_entries():
     """Every entry of the program's service in the keyring, as secret-tool lists them."""
     found = subprocess.run(["secret-tool", "search", "--all", "service", SERVICE],
@@ -106,6 +114,11 @@ def first_start(desktop):
     settings = desktop.settings()
     check(settings["port"] == DEFAULT_PORT, f"the first settings name port {settings['port']}")
     check(len(settings["api_key"]) >= 8, "the first settings hold no local key")
+    info = driver.bridge("gateway_info").get("ok", {})
+    if not info.get("running"):
+        holders = [command_line(pid) for pid in listener_holders(DEFAULT_PORT)]
+        raise Failure(f"the first start serves no gateway ({info.get('error')!r}); the default port is held by "
+                      f"{holders or 'no process in sight'}")
     status, body = wait_for("/health", lambda: answers(health(DEFAULT_PORT)) and http("GET", health(DEFAULT_PORT)))
     check(status == 200, f"/health answered {status}: {body!r}")
     info = driver.bridge("gateway_info")

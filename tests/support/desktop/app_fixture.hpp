@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -46,7 +47,7 @@ class AppFixture : public ::testing::Test {
 protected:
     std::filesystem::path data_dir() const { return folder_.path() / "app"; }
 
-    // Seeds the data folder before start(): settings with port 0 (a free port) unless given.
+    // Seeds the data folder before start().
     void write_file(const std::string& name, const std::string& text) {
         std::filesystem::create_directories(data_dir());
         std::ofstream(data_dir() / name, std::ios::binary) << text;
@@ -75,7 +76,11 @@ protected:
         ASSERT_TRUE(write_accounts_file(data_dir() / "accounts.json", accounts).has_value());
     }
 
+    // A folder without settings starts on a free port: the default one belongs to the suites named
+    // DefaultPort* and the real program's tests, which take turns on it.
     void start() {
+        if (!serves_default_port() && !std::filesystem::exists(data_dir() / "settings.json"))
+            write_settings(0);
         auto state = setup_app(StartupOptions{
             .data_dir = data_dir(),
             .credentials = credentials_,
@@ -126,6 +131,8 @@ protected:
         if (!reply) return std::unexpected(std::move(reply.error()));
         return nlohmann::json(*reply);
     }
+
+    virtual bool serves_default_port() const { return false; }
 
     TemporaryFolder folder_;
     // Nothing listens at these addresses: tests never reach the internet; a test points them at fakes.
