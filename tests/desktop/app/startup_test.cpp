@@ -23,10 +23,7 @@ using nlohmann::json;
 
 using StartupTest = AppFixture;
 // Starts that fall back to the default port serve it, so they take turns with the other tests of that port.
-class DefaultPortStartupTest : public AppFixture {
-protected:
-    bool serves_default_port() const override { return true; }
-};
+using DefaultPortStartupTest = AppFixture;
 
 TEST_F(DefaultPortStartupTest, FirstStartInAnEmptyFolderWritesSettingsAndLedgerOnly) {
     // The stored port is the default one; whether it is free on this machine does not matter here.

@@ -114,15 +114,14 @@ def first_start(desktop):
     settings = desktop.settings()
     check(settings["port"] == DEFAULT_PORT, f"the first settings name port {settings['port']}")
     check(len(settings["api_key"]) >= 8, "the first settings hold no local key")
-    info = driver.bridge("gateway_info").get("ok", {})
-    if not info.get("running"):
-        holders = [command_line(pid) for pid in listener_holders(DEFAULT_PORT)]
-        raise Failure(f"the first start serves no gateway ({info.get('error')!r}); the default port is held by "
-                      f"{holders or 'no process in sight'}")
-    status, body = wait_for("/health", lambda: answers(health(DEFAULT_PORT)) and http("GET", health(DEFAULT_PORT)))
-    check(status == 200, f"/health answered {status}: {body!r}")
     info = driver.bridge("gateway_info")
     check("ok" in info, f"gateway_info answered {info!r}")
+    if not info["ok"].get("running"):
+        holders = [command_line(pid) for pid in listener_holders(DEFAULT_PORT)]
+        raise Failure(f"the first start serves no gateway ({info['ok'].get('error')!r}); the default port is held "
+                      f"by {holders or 'no process in sight'}")
+    status, body = wait_for("/health", lambda: answers(health(DEFAULT_PORT)) and http("GET", health(DEFAULT_PORT)))
+    check(status == 200, f"/health answered {status}: {body!r}")
     desktop.close(DEFAULT_PORT)
     return settings["api_key"]
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,9 +78,11 @@ protected:
     }
 
     // A folder without settings starts on a free port: the default one belongs to the suites named
-    // DefaultPort* and the real program's tests, which take turns on it.
+    // DefaultPort* (the build gives them its lock) and the real program's tests, which take turns on it.
     void start() {
-        if (!serves_default_port() && !std::filesystem::exists(data_dir() / "settings.json"))
+        const std::string_view suite =
+            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+        if (!suite.starts_with("DefaultPort") && !std::filesystem::exists(data_dir() / "settings.json"))
             write_settings(0);
         auto state = setup_app(StartupOptions{
             .data_dir = data_dir(),
@@ -131,8 +134,6 @@ protected:
         if (!reply) return std::unexpected(std::move(reply.error()));
         return nlohmann::json(*reply);
     }
-
-    virtual bool serves_default_port() const { return false; }
 
     TemporaryFolder folder_;
     // Nothing listens at these addresses: tests never reach the internet; a test points them at fakes.
